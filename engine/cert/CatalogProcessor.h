@@ -1,0 +1,54 @@
+#pragma once
+// Brings the catalog hash store up to date with the catalog files on disk: registers every catalog
+// with its identity, parses only the new or changed ones and drops the ones that disappeared.
+#include <cstdint>
+#include <memory>
+
+#include "cx/Status.h"
+#include "cx/String.h"
+#include "cx/util/DynMemPool.h"
+#include "cx/util/Timer.h"
+
+namespace TQ {
+class DBModule;
+}
+
+class CatalogProcessor {
+public:
+    static constexpr const char* kHexMemberAlgorithm = "1.3.6.1.4.1.311.12.1.2";
+    static constexpr const char* kRawMemberAlgorithm = "1.3.6.1.4.1.311.12.1.3";
+
+    CatalogProcessor() = default;
+    CatalogProcessor(const CatalogProcessor&) = delete;
+    CatalogProcessor& operator=(const CatalogProcessor&) = delete;
+
+    // catalogsDirectory null: every GUID-named folder of the system catalog root; otherwise the
+    // catalog files directly in that directory.
+    CX::Status Init(TQ::DBModule* dbModule, const char16_t* catalogsDirectory);
+
+    // Processes every catalog file directly in directory.
+    void ProcessDirectory(const CX::WString& directory, const CX::WString& volumeName, std::int64_t journalId);
+
+    // Code 33 when the catalog is stored unchanged and was not read.
+    CX::Status ProcessCatalogFile(const CX::WString& path, const CX::WString& volumeName, std::int64_t journalId);
+
+    // The lookups of the verifier reach the store through here.
+    CX::Status GetCatalogByHash(const std::uint8_t* hash, std::uint32_t length, CX::WString& catalogPath);
+
+    double CatalogQueryTime() const { return catalogQueryTime_; }
+    double DatabaseTime() const { return databaseTime_; }
+    double CatalogReadTime() const { return catalogReadTime_; }
+    double EnumerationTime() const { return enumerationTime_; }
+
+private:
+    CX::Status ProcessRoot(const CX::WString& root, bool systemRoot);
+    CX::Status ReadCatalogMembers(const CX::WString& path);
+
+    TQ::DBModule* dbModule_ = nullptr;
+    std::unique_ptr<CX::Util::DynMemPool> readBuffer_;
+    double catalogQueryTime_ = 0;
+    double databaseTime_ = 0;
+    double catalogReadTime_ = 0;
+    double enumerationTime_ = 0;
+    CX::Util::Timer enumerationTimer_;
+};

@@ -1,0 +1,19 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "cx/String.h"
+
+// SHA-256 of a certificate's encoded bytes.
+using Thumbprint = std::array<std::uint8_t, 32>;
+using ThumbprintList = std::vector<Thumbprint, CX::STLAlloc<Thumbprint>>;
+
+// One signature the trust provider accepted, with the chains of its signers (leaf first).
+struct SignatureResult {
+    std::uint8_t verified = 0;
+    std::int32_t trustResult = 0;
+    ThumbprintList thumbprints;
+};
+
+using SignatureResultList = std::vector<SignatureResult, CX::STLAlloc<SignatureResult>>;

@@ -1,0 +1,13 @@
+#pragma once
+// C streams opened by a UTF-16 path. Text mode ("t") reads a carriage return and line feed as a
+// line feed, as the platform's C runtime does.
+#include <cstdio>
+
+#include "platform/Types.h"
+
+namespace Platform {
+
+// mode: "r", "rb" or "rt" (reading only). Null with the last error set when the file cannot be opened.
+std::FILE* _wfopen(LPCWSTR path, LPCWSTR mode);
+
+}  // namespace Platform

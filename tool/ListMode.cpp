@@ -1,0 +1,219 @@
+#include "tool/ListMode.h"
+
+#include <cstring>
+#include <memory>
+
+#include "cx/Format.h"
+#include "cx/str/HexBinStr.h"
+#include "cx/str/UtfConvert.h"
+#include "engine/cert/CertificateVerifier.h"
+#include "platform/Errors.h"
+#include "platform/FileIdentity.h"
+#include "platform/Files.h"
+#include "platform/Handles.h"
+#include "platform/Paths.h"
+#include "platform/Shell.h"
+#include "platform/Stdio.h"
+
+namespace {
+
+// The column after a 64-digit thumbprint and its blank.
+constexpr const char* kUnsignedLine =
+    "                                                                 \"{1}\"\n";
+
+struct StreamCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+struct ArgvFree {
+    void operator()(Platform::LPWSTR* argv) const { Platform::LocalFree(argv); }
+};
+
+bool EqualsNoCase(std::u16string_view text, std::u16string_view lower)
+{
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char16_t c = text[i];
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+// Names such as x.ni.dll: the four characters that begin seven before the end are ".ni.".
+bool IsNativeImageName(std::u16string_view name)
+{
+    return name.size() > 6 && EqualsNoCase(name.substr(name.size() - 7, 4), u".ni.");
+}
+
+bool IsSkippedName(std::u16string_view name)
+{
+    return name.size() <= 3 || EqualsNoCase(name.substr(name.size() - 4), u".cat");
+}
+
+class FindGuard {
+public:
+    explicit FindGuard(Platform::HANDLE handle) : handle_(handle) {}
+    ~FindGuard()
+    {
+        if (Valid()) Platform::FindClose(handle_);
+    }
+    FindGuard(const FindGuard&) = delete;
+    FindGuard& operator=(const FindGuard&) = delete;
+    bool Valid() const { return handle_ != nullptr && handle_ != Platform::INVALID_HANDLE_VALUE; }
+    Platform::HANDLE Get() const { return handle_; }
+
+private:
+    Platform::HANDLE handle_;
+};
+
+CX::WString Child(const CX::WString& directory, const char16_t* name)
+{
+    CX::WString path = directory;
+    path.push_back(Platform::kPathSeparator);
+    path.append(name);
+    return path;
+}
+
+}  // namespace
+
+ListMode::ListMode(CertificateVerifier& verifier, std::FILE* output) : verifier_(verifier), output_(output) {}
+
+CX::Status ListMode::Run(const char16_t* listFile)
+{
+    std::unique_ptr<std::FILE, StreamCloser> list(Platform::_wfopen(listFile, u"rt"));
+    if (!list)
+        return CX::Status::FromFormat(CX::StatusCode::SystemCallFailed, "Open {1} failed with error {2}", listFile,
+                                      Platform::GetLastError());
+
+    char line[kLineBufferSize];
+    while (std::fgets(line, sizeof(line), list.get()) != nullptr) {
+        std::size_t length = std::strlen(line);
+        if (length > 0 && line[length - 1] == '\n') line[--length] = 0;
+
+        CX::WString wideLine;
+        CX::Status status = CX::Str::Utf8ToWide(line, wideLine);
+        if (status.IsError()) {
+            CX::Print(output_, "Error converting line {1}", line);
+            return status;
+        }
+
+        int fieldCount = 0;
+        std::unique_ptr<Platform::LPWSTR, ArgvFree> fields(Platform::CommandLineToArgvW(wideLine.c_str(), &fieldCount));
+        if (!fields || fieldCount != 2) {
+            CX::Print(output_, "Error on line {1}\n", wideLine);
+            continue;
+        }
+        ProcessLine(fields.get()[0], fields.get()[1]);
+    }
+
+    CX::Print(output_, "Total files:{1}\nSigned files:{2}\nUnsigned NI files:{3}\n", totalFiles_, signedFiles_,
+              unsignedNativeImages_);
+    CX::Print(output_, "All unique thumbprints:{1}\n", static_cast<std::uint64_t>(allThumbprints_.size()));
+    for (const CX::String& thumbprint : allThumbprints_) CX::Print(output_, "{1}\n", thumbprint);
+    return CX::Status::Ok();
+}
+
+void ListMode::ProcessLine(const char16_t* path, const char16_t* catalogPath)
+{
+    CX::Print(output_, "Process path:\"{1}\" catpath:\"{2}\"\n", path, catalogPath);
+
+    ThumbprintSet lineThumbprints;
+    CX::WString root(path);
+    ancestors_.clear();
+    if (EnterDirectory(root)) {
+        WalkDirectory(root, lineThumbprints);
+        ancestors_.pop_back();
+    }
+
+    CX::Print(output_, "\n");
+    CX::Print(output_, "Unique thumbprints:{1}\n", static_cast<std::uint64_t>(lineThumbprints.size()));
+    for (const CX::String& thumbprint : lineThumbprints) {
+        allThumbprints_.insert(thumbprint);
+        CX::Print(output_, "{1}\n", thumbprint);
+    }
+    CX::Print(output_, "\n\n");
+}
+
+// Records the directory as an ancestor of what is walked below it; false when it already is one
+// (a link or mount that leads back up the tree), so the walk never recurses without end. A
+// directory whose identity cannot be read is walked all the same: its enumeration decides.
+bool ListMode::EnterDirectory(const CX::WString& directory)
+{
+    Platform::HANDLE handle = Platform::CreateFileW(
+        directory.c_str(), Platform::FILE_READ_ATTRIBUTES,
+        Platform::FILE_SHARE_READ | Platform::FILE_SHARE_WRITE | Platform::FILE_SHARE_DELETE, nullptr,
+        Platform::OPEN_EXISTING, Platform::FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    DirectoryIdentity identity{0, 0};
+    bool known = false;
+    if (handle != Platform::INVALID_HANDLE_VALUE && handle != nullptr) {
+        Platform::BY_HANDLE_FILE_INFORMATION information{};
+        if (Platform::GetFileInformationByHandle(handle, &information)) {
+            identity = {information.dwVolumeSerialNumber,
+                        (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+            known = true;
+        }
+        Platform::CloseHandle(handle);
+    }
+    if (known) {
+        for (const DirectoryIdentity& ancestor : ancestors_)
+            if (ancestor == identity) return false;
+    }
+    ancestors_.push_back(known ? identity : DirectoryIdentity{0xFFFFFFFF, ancestors_.size()});
+    return true;
+}
+
+void ListMode::WalkDirectory(const CX::WString& directory, ThumbprintSet& lineThumbprints)
+{
+    CX::WString pattern = directory;
+    pattern.push_back(Platform::kPathSeparator);
+    pattern.push_back(u'*');
+
+    Platform::WIN32_FIND_DATAW entry{};
+    FindGuard search(Platform::FindFirstFileW(pattern.c_str(), &entry));
+    if (!search.Valid()) return;
+    do {
+        std::u16string_view name(entry.cFileName);
+        if (name == u"." || name == u"..") continue;
+        if (entry.dwFileAttributes & Platform::FILE_ATTRIBUTE_DIRECTORY) {
+            CX::WString child = Child(directory, entry.cFileName);
+            if (EnterDirectory(child)) {
+                WalkDirectory(child, lineThumbprints);
+                ancestors_.pop_back();
+            }
+            continue;
+        }
+        if (entry.dwFileAttributes & Platform::FILE_ATTRIBUTE_REPARSE_POINT) continue;
+        if (IsSkippedName(name)) continue;
+        ExamineFile(Child(directory, entry.cFileName), name, lineThumbprints);
+    } while (Platform::FindNextFileW(search.Get(), &entry));
+}
+
+void ListMode::ExamineFile(const CX::WString& path, std::u16string_view name, ThumbprintSet& lineThumbprints)
+{
+    ++totalFiles_;
+    results_.clear();
+    bool isSigned = false;
+    CX::Status status = verifier_.VerifyFile(path.c_str(), isSigned, &results_);
+    if (status.IsError()) {
+        CX::Print(output_, "Error {1} \"{2}\"\n", status.code, path);
+        return;
+    }
+    if (!isSigned) {
+        if (IsNativeImageName(name)) ++unsignedNativeImages_;
+        CX::Print(output_, kUnsignedLine, path);
+        return;
+    }
+
+    ++signedFiles_;
+    CX::Str::HexBinStr hex;
+    for (const SignatureResult& result : results_) {
+        for (const Thumbprint& thumbprint : result.thumbprints) {
+            char text[65] = {};
+            if (hex.Encode(thumbprint.data(), static_cast<std::uint32_t>(thumbprint.size()), text, 64).IsError())
+                continue;
+            lineThumbprints.emplace(text);
+            CX::Print(output_, "{1} \"{2}\"\n", text, path);
+        }
+    }
+}

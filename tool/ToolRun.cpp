@@ -1,0 +1,77 @@
+#include "tool/ToolRun.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "cx/Format.h"
+#include "cx/str/HexBinStr.h"
+#include "engine/cert/CertificateVerifier.h"
+#include "engine/db/DBModule.h"
+#include "tool/ListMode.h"
+
+namespace {
+
+constexpr int kNotSigned = 255;
+
+void PrintThumbprint(const Thumbprint& thumbprint)
+{
+    char text[65] = {};
+    if (CX::Str::HexBinStr().Encode(thumbprint.data(), static_cast<std::uint32_t>(thumbprint.size()), text, 64).IsOk())
+        CX::Print(stdout, "{1}\n", text);
+}
+
+int RunSingleFile(CertificateVerifier& verifier, const CommandLine& commandLine)
+{
+    SignatureResultList results;
+    bool isSigned = false;
+    CX::Status status = verifier.VerifyFile(commandLine.inputFile, isSigned, &results);
+    if (status.IsError()) {
+        CX::Print(stdout, "Error {1} {2}\n", status.code, status.message);
+        return kNotSigned;
+    }
+    if (!isSigned) return kNotSigned;
+
+    bool first = true;
+    for (const SignatureResult& result : results) {
+        if (!commandLine.detail) {
+            if (!result.thumbprints.empty()) PrintThumbprint(result.thumbprints.front());
+            continue;
+        }
+        if (!first) CX::Print(stdout, "\n");
+        first = false;
+        for (const Thumbprint& thumbprint : result.thumbprints) PrintThumbprint(thumbprint);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int RunTool(const CommandLine& commandLine)
+{
+    CertificateVerifier verifier;
+    auto dbModule = std::make_unique<TQ::DBModule>();
+
+    CX::Status status = dbModule->Init(nullptr);
+    if (status.IsError()) {
+        CX::Print(stdout, "Init DB error {1} {2}", status.code, status.message);
+        // Uninit releases only what the failed Init had opened.
+        dbModule->Uninit(1);
+        return static_cast<int>(status.code);
+    }
+
+    status = verifier.Init(dbModule.get(), commandLine.catalogsDirectory);
+    if (status.IsError()) {
+        CX::Print(stdout, "CertificateVerifier error {1} {2}", status.code, status.message);
+        dbModule->Uninit(1);
+        return static_cast<int>(status.code);
+    }
+
+    int exitCode = kNotSigned;
+    if (commandLine.listFile != nullptr)
+        ListMode(verifier, stdout).Run(commandLine.listFile);  // list mode always ends with 255
+    else
+        exitCode = RunSingleFile(verifier, commandLine);
+
+    dbModule->Uninit(1);
+    return exitCode;
+}
