@@ -45,7 +45,9 @@ BOOL GetFileVersionInfoExW(DWORD flags, LPCWSTR fileName, DWORD handle, DWORD le
 //   "\"                            VS_FIXEDFILEINFO; len in bytes
 //   "\VarFileInfo\Translation"     array of DWORD language (low word) / code page (high word)
 //                                  pairs; len in bytes
-//   "\StringFileInfo\llllcccc\Key" the string value; len in characters
+//   "\StringFileInfo\llllcccc\Key" the string value; len in characters (also when a crafted
+//                                  file stores it as binary, so that len never leads a reader
+//                                  past it)
 // Keys compare without regard to case. Not found: FALSE with ERROR_RESOURCE_TYPE_NOT_FOUND.
 BOOL VerQueryValueW(const void* block, LPCWSTR subBlock, void** buffer, UINT* len);
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/linux/fs/PathForms.h"
 #include "platform/linux/fs/Wildcard.h"
 #include "platform/linux/pe/PeImage.h"
 
@@ -129,18 +130,22 @@ std::optional<VersionValue> QueryVersionValue(const void* data, std::u16string_v
     const auto* block = static_cast<const std::uint8_t*>(data);
     auto node = ReadNode(block, 0, Read16(block));
     if (!node) return std::nullopt;
+    bool underStrings = false;
+    bool first = true;
     while (!subBlock.empty()) {
         std::size_t separator = subBlock.find(u'\\');
         std::u16string_view key = subBlock.substr(0, separator);
         subBlock = separator == std::u16string_view::npos ? std::u16string_view() : subBlock.substr(separator + 1);
         if (key.empty()) continue;
+        if (first) underStrings = key.size() == 14 && StartsWithNoCase(key, u"StringFileInfo");
+        first = false;
         node = FindChild(block, *node, key);
         if (!node) return std::nullopt;
     }
     VersionValue value;
-    if (node->text) {
-        // Text is handed out as characters; an empty value is an empty string, not a pointer past
-        // the node.
+    if (node->text || underStrings) {
+        // An empty text is an empty string, not a pointer past the node.
+        value.inCharacters = true;
         value.length = static_cast<std::uint32_t>(node->valueBytes / 2);
         value.data = value.length ? static_cast<const void*>(block + node->valueStart) : kEmptyText;
         return value;

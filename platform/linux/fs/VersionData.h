@@ -27,11 +27,14 @@ bool CopyVersionData(Bytes resource, void* data, std::size_t capacity);
 
 struct VersionValue {
     const void* data = nullptr;
-    std::uint32_t length = 0;  // characters for text values, bytes otherwise
+    std::uint32_t length = 0;
+    bool inCharacters = false;  // length counts UTF-16 units, else bytes
 };
 
 // Looks up "\", "\Child\Grandchild", ... in data laid out by CopyVersionData (its root length
-// bounds the walk). Keys compare without regard to case.
+// bounds the walk). Keys compare without regard to case. Text values are measured in characters;
+// so is everything under StringFileInfo, whose callers read text whatever type a crafted node
+// claims, so that they cannot be sent past its end.
 std::optional<VersionValue> QueryVersionValue(const void* data, std::u16string_view subBlock);
 
 }  // namespace Platform::Detail

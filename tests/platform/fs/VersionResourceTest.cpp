@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -166,6 +167,12 @@ TEST(VersionData, MalformedTreesAreWalkedSafely)
          }), false, false},
         {"value longer than the node", corrupt([&](auto& b) { put16(b, 2, 0xFFFF); }), true, false},
         {"root shorter than a header", corrupt([&](auto& b) { put16(b, 0, 4); }), false, false},
+        {"string stored as binary", corrupt([&](auto& b) {
+             const std::u16string key = u"CompanyName";
+             auto at = std::search(b.begin(), b.end(), reinterpret_cast<const std::uint8_t*>(key.data()),
+                                   reinterpret_cast<const std::uint8_t*>(key.data() + key.size()));
+             put16(b, static_cast<std::size_t>(at - b.begin()) - 2, 0);  // wType: binary
+         }), true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -179,6 +186,10 @@ TEST(VersionData, MalformedTreesAreWalkedSafely)
         EXPECT_EQ(root.has_value(), c.rootFound);
         auto company = Detail::QueryVersionValue(data.data(), u"\\StringFileInfo\\040904B0\\CompanyName");
         EXPECT_EQ(company.has_value(), c.companyFound);
+        // Callers read string-table values as text: the length must count characters.
+        if (company) {
+            EXPECT_TRUE(company->inCharacters);
+        }
         // Lengths are bytes for the fixed info and characters for text.
         for (const auto& [value, unit] : {std::pair{root, 1u}, std::pair{company, 2u}}) {
             if (!value) continue;
