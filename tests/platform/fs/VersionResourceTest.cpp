@@ -126,11 +126,12 @@ TEST_F(VersionResourceTest, ShortCopyKeepsQueriesInsideIt)
         std::vector<unsigned char> data(len);
         ASSERT_TRUE(GetFileVersionInfoExW(FILE_VER_GET_NEUTRAL, W(dir / "app.exe").c_str(), 0, len, data.data()));
         QueryText(data.data(), u"\\StringFileInfo\\040904B0\\CompanyName");
-        QueryText(data.data(), u"\\VarFileInfo\\Translation");
-        void* value;
-        UINT length;
-        if (VerQueryValueW(data.data(), u"\\", &value, &length)) {
-            EXPECT_LE(static_cast<unsigned char*>(value) + length, data.data() + len);
+        for (const char16_t* binary : {u"\\", u"\\VarFileInfo\\Translation"}) {
+            void* value;
+            UINT length;
+            if (VerQueryValueW(data.data(), binary, &value, &length)) {
+                EXPECT_LE(static_cast<unsigned char*>(value) + length, data.data() + len);
+            }
         }
     }
     std::vector<unsigned char> tiny(5);
