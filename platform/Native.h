@@ -101,8 +101,10 @@ enum SECTION_INHERIT : ULONG {
 using RtlInitUnicodeStringFn = void (*)(UNICODE_STRING* destination, LPCWSTR source);
 
 // Opens an absolute path as a file or directory handle for CloseHandle; the handle of a volume
-// mount point serves DeviceIoControl. "\Device\..." and "\??\..." names have no object on Linux
-// and fail with a negative status.
+// mount point serves DeviceIoControl. "\Device\..." and "\??\X:..." names have no object on Linux
+// and fail with a negative status ("\??\Volume{GUID}" names a mounted volume). The object
+// attributes must have no root directory; write access is refused. On failure the thread's last
+// error is set as well, so that callers reporting it name the reason.
 using NtOpenFileFn = NTSTATUS (*)(HANDLE* fileHandle, ACCESS_MASK desiredAccess,
                                   OBJECT_ATTRIBUTES* objectAttributes, IO_STATUS_BLOCK* ioStatusBlock,
                                   ULONG shareAccess, ULONG openOptions);

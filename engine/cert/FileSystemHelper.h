@@ -5,7 +5,7 @@
 // Several go through native services resolved at run time from "ntdll.dll"; an operation whose
 // entry point is absent fails with NotInitialized.
 //
-// Handles returned are the caller's to close with Platform::CloseHandle; none is null.
+// Handles returned are the caller's to close with Platform::CloseHandle; a failed open gives null.
 #include <array>
 #include <cstdint>
 #include <string_view>

@@ -14,26 +14,17 @@
 #include "platform/linux/fs/PathForms.h"
 
 namespace Platform {
-namespace {
-
-constexpr DWORD kReadDataRights = GENERIC_READ | GENERIC_EXECUTE | FILE_READ_DATA | FILE_EXECUTE;
-// Everything that would let a handle change the file or its metadata.
-constexpr DWORD kWriteRights = 0x40000000 /* GENERIC_WRITE */ | 0x10000000 /* GENERIC_ALL */ | 0x2 | 0x4 |
-                               0x10 | 0x40 | 0x100 | 0x10000 /* DELETE */ | 0x40000 | 0x80000;
-
-}  // namespace
-
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
                    SECURITY_ATTRIBUTES* /*securityAttributes*/, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE templateFile)
 {
-    if (!fileName || creationDisposition != OPEN_EXISTING || templateFile || (desiredAccess & kWriteRights)) {
+    if (!fileName || creationDisposition != OPEN_EXISTING || templateFile || (desiredAccess & Detail::kWriteRights)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
     Detail::OpenRequest request;
     request.path = fileName;
-    request.readData = (desiredAccess & kReadDataRights) != 0;
+    request.readData = (desiredAccess & Detail::kReadDataRights) != 0;
     request.sequential = (flagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN) != 0;
     request.rule = (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) ? Detail::DirectoryRule::Either
                                                                       : Detail::DirectoryRule::FileOnly;

@@ -15,10 +15,6 @@
 namespace Platform::Detail {
 namespace {
 
-constexpr ACCESS_MASK kReadDataRights = GENERIC_READ | GENERIC_EXECUTE | FILE_READ_DATA | FILE_EXECUTE;
-constexpr ACCESS_MASK kWriteRights = 0x40000000 | 0x10000000 | 0x2 | 0x4 | 0x10 | 0x40 | 0x100 | 0x10000 |
-                                     0x40000 | 0x80000;
-
 NTSTATUS StatusOf(const OpenOutcome& outcome)
 {
     switch (outcome.failure) {
