@@ -14,6 +14,20 @@ struct StackFree {
     void operator()(STACK_OF(X509) * s) const { sk_X509_pop_free(s, X509_free); }
 };
 
+// An anchor is trusted because the store holds it, not because of its extensions: old roots are
+// version 3 certificates without basic constraints, which OpenSSL would not take as authorities.
+// Intermediates must still be authorities.
+int AcceptAnchorsAsAuthorities(int ok, X509_STORE_CTX* ctx)
+{
+    if (ok || X509_STORE_CTX_get_error(ctx) != X509_V_ERR_INVALID_CA) return ok;
+    STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(ctx);
+    const int depth = X509_STORE_CTX_get_error_depth(ctx);
+    const bool isAnchor = chain && depth == sk_X509_num(chain) - 1 && depth >= X509_STORE_CTX_get_num_untrusted(ctx);
+    if (!isAnchor) return ok;
+    X509_STORE_CTX_set_error(ctx, X509_V_OK);
+    return 1;
+}
+
 }  // namespace
 
 TrustStore& TrustStore::Instance()
@@ -56,6 +70,7 @@ ChainResult TrustStore::BuildChain(X509* leaf, const CertificateBag& intermediat
     std::unique_ptr<STACK_OF(X509), StackFree> untrusted(intermediates.NewStack());
     if (!store || !ctx || !untrusted || !X509_STORE_CTX_init(ctx.get(), store.get(), leaf, untrusted.get())) return out;
     X509_STORE_CTX_set_time(ctx.get(), 0, static_cast<time_t>(verifyTime));
+    X509_STORE_CTX_set_verify_cb(ctx.get(), AcceptAnchorsAsAuthorities);
 
     const int ok = X509_verify_cert(ctx.get());
     out.result = ok == 1 ? 0 : TrustResultFromVerifyError(X509_STORE_CTX_get_error(ctx.get()));
