@@ -3,15 +3,33 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "cx/Format.h"
 #include "cx/str/HexBinStr.h"
 #include "cx/str/UtfConvert.h"
 
+namespace {
+
+// Format strings are the program's own constants; a field width in the millions is not one of
+// them, and would only measure how long padding a string to gigabytes takes.
+bool HasHugeNumber(std::string_view format)
+{
+    std::size_t run = 0;
+    for (char c : format) {
+        run = (c >= '0' && c <= '9') ? run + 1 : 0;
+        if (run > 6) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::size_t split = size / 2;
     std::string format(reinterpret_cast<const char*>(data), split);
+    if (HasHugeNumber(format)) return 0;
     std::u16string wide;
     for (std::size_t i = split; i + 1 < size; i += 2) wide.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
 
