@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -183,7 +185,13 @@ std::uint32_t FormatToBufferArgs(char* buffer, std::size_t capacity, const char*
 template <class Str>
 std::uint32_t AppendBlock(void* context, const char* bytes, std::size_t length)
 {
-    static_cast<Str*>(context)->append(bytes, length);
+    try {
+        static_cast<Str*>(context)->append(bytes, length);
+    } catch (const std::bad_alloc&) {
+        return StatusCode::OutOfMemory;
+    } catch (const std::length_error&) {
+        return StatusCode::OutOfMemory;
+    }
     return StatusCode::Success;
 }
 
@@ -209,7 +217,7 @@ std::uint32_t FormatToBuffer(char* buffer, std::size_t capacity, const char* for
     return Detail::FormatToBufferArgs(buffer, capacity, format, list, sizeof...(Args));
 }
 
-// Appends to the string. Returns 0 or InvalidArgument; text appended before a failure stays.
+// Appends to the string. Returns 0, InvalidArgument or OutOfMemory; text appended before a failure stays.
 template <class Traits, class Alloc, class... Args>
 std::uint32_t FormatToString(std::basic_string<char, Traits, Alloc>& output, const char* format,
                              const Args&... args)

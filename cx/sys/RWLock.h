@@ -25,9 +25,9 @@ public:
     void EnterWrite();
     void LeaveWrite();
 
-    // False when the platform could not create the event or the semaphore; the lock then must not
-    // be used.
-    bool IsValid() const;
+    // False when the platform could not create the event or the semaphore. The lock then still
+    // excludes correctly, but as a plain exclusive lock: readers no longer share it.
+    bool IsValid() const { return !degraded_; }
 
     // Snapshots of the counters, for diagnostics and tests.
     std::uint32_t GetWritersWaiting();
@@ -41,6 +41,7 @@ private:
     Platform::HANDLE readerEvent_;
     Platform::HANDLE writerSemaphore_;
     Platform::CRITICAL_SECTION guard_;
+    bool degraded_ = false;
 };
 
 using ReadGuard = CX::Scope<RWLock, &RWLock::EnterRead, &RWLock::LeaveRead>;
