@@ -25,9 +25,10 @@ public:
     Status Format(IOutput& output, std::uint32_t level, const char* channel, const char* text,
                   std::uint32_t length) override;
 
-    // Appends the line for the given local time to line; Format uses the current time.
+    // Appends the line to line. now is the local time for the date and time pieces; it may be null
+    // when the flags show neither. Format passes the current time.
     void BuildLine(String& line, std::uint32_t level, const char* channel, const char* text, std::uint32_t length,
-                   const Util::Time& now) const;
+                   const Util::Time* now) const;
 
     std::uint32_t GetFlags() const { return flags_; }
 
