@@ -30,7 +30,9 @@ protected:
         return module->Init(nullptr);
     }
     void Stop() {
-        if (module) EXPECT_TRUE(module->Uninit(1).IsOk());
+        if (module) {
+            EXPECT_TRUE(module->Uninit(1).IsOk());
+        }
         module.reset();
     }
     sqlite3* Db() { return module->CatalogDb().Handle(); }

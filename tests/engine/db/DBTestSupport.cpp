@@ -115,7 +115,9 @@ void EngineModuleTest::SetUp() {
 }
 
 void EngineModuleTest::TearDown() {
-    if (module) EXPECT_TRUE(module->Uninit(1).IsOk());
+    if (module) {
+        EXPECT_TRUE(module->Uninit(1).IsOk());
+    }
     module.reset();
 }
 

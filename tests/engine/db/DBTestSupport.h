@@ -2,6 +2,7 @@
 // Shared helpers of the database module tests: a private directory per test,
 // a module configured for it, direct SQL on the module's connections, and a
 // capture of the logger's lines.
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "cx/log/IOutput.h"
+#include "cx/log/Levels.h"
 #include "engine/db/DBModule.h"
 #include "tests/engine/db/TestHost.h"
 

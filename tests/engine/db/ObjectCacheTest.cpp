@@ -142,7 +142,9 @@ TEST(VolumeGuidTest, ExtractsTheBracedName) {
         CX::Status status = TQ::ExtractVolumeGuid(CX::ToWString(c.path), guid);
         EXPECT_EQ(status.code, c.code);
         EXPECT_STREQ(status.message, c.message);
-        if (c.code == 0) EXPECT_EQ(DBTest::Narrow(guid), kGuid);
+        if (c.code == 0) {
+            EXPECT_EQ(DBTest::Narrow(guid), kGuid);
+        }
     }
 }
 

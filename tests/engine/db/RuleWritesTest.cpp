@@ -24,14 +24,20 @@ const TQ::Digest kRoot = Digest(0x53);
 
 // One rule record: the rule key and columns, and the criterion of the write type.
 struct Rule {
+    Rule(std::int64_t ruleId, std::uint32_t writeType, std::function<void(TQ::RuleRecord&)> criterion,
+         std::int64_t incexc = 0, std::int32_t type = 1, std::uint32_t status = 1, std::u16string user = {},
+         std::vector<TQ::ExclusionKind> exclusions = {})
+        : ruleId(ruleId), writeType(writeType), criterion(std::move(criterion)), incexc(incexc), type(type),
+          status(status), user(std::move(user)), exclusions(std::move(exclusions)) {}
+
     std::int64_t ruleId;
     std::uint32_t writeType;
     std::function<void(TQ::RuleRecord&)> criterion;
-    std::int64_t incexc = 0;
-    std::int32_t type = 1;
-    std::uint32_t status = 1;
+    std::int64_t incexc;
+    std::int32_t type;
+    std::uint32_t status;
     std::u16string user;
-    std::vector<TQ::ExclusionKind> exclusions = {};
+    std::vector<TQ::ExclusionKind> exclusions;
 };
 
 class RuleWritesTest : public DBTest::EngineModuleTest {

@@ -49,14 +49,21 @@ bool Eventually(const std::function<bool()>& condition) {
     return condition();
 }
 
-class WriteThreadTest : public DBTest::EngineModuleTest {};
+class WriteThreadTest : public DBTest::EngineModuleTest {
+protected:
+    // The interval changes from inside a pass, so the write thread's next
+    // sleep is already the long one: no periodic pass interferes afterwards.
+    void SettleOnLongInterval(CommandLog& log) {
+        ASSERT_TRUE(module->QueueCommand(new RecordingCommand(log, [this] {
+            DBTest::ConfigureQueue(*module, 10000, 3600000);
+        })).IsOk());
+        ASSERT_TRUE(Eventually([&] { return log.executed == 1; }));
+    }
+};
 
 TEST_F(WriteThreadTest, TenThousandthCommandIsWrittenOnTheProducingThread) {
     CommandLog log;
-    DBTest::ConfigureQueue(*module, 10000, 3600000);
-    // Once a pass has run, the write thread sleeps with the new interval.
-    ASSERT_TRUE(module->QueueCommand(new RecordingCommand(log)).IsOk());
-    ASSERT_TRUE(Eventually([&] { return log.executed == 1; }));
+    SettleOnLongInterval(log);
 
     for (int i = 0; i < 9999; ++i) ASSERT_TRUE(module->QueueCommand(new RecordingCommand(log)).IsOk());
     EXPECT_EQ(log.executed, 1);
@@ -86,9 +93,7 @@ TEST_F(WriteThreadTest, PeriodicPassRunsOnTheWriteThread) {
 
 TEST_F(WriteThreadTest, RecordsAreWrittenBeforeCommandsOfTheSamePass) {
     CommandLog log;
-    DBTest::ConfigureQueue(*module, 10000, 3600000);
-    ASSERT_TRUE(module->QueueCommand(new RecordingCommand(log)).IsOk());
-    ASSERT_TRUE(Eventually([&] { return log.executed == 1; }));
+    SettleOnLongInterval(log);
 
     sqlite3* db = Main();
     std::int64_t seenByCommand = -1;
