@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -12,6 +13,13 @@
 #include "engine/db/DBModule.h"
 
 namespace {
+
+// Processor time of the whole process, so that a busy machine does not hide the figure.
+double ProcessSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 constexpr int kMembersPerCatalog = 250;
 constexpr char16_t kVolume[] = u"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\";
@@ -54,6 +62,7 @@ public:
         std::filesystem::remove_all(directory_);
     }
     bool Ok() const { return ok_; }
+    double endSeconds = 0;  // the commit of the last run
 
     // One catalog run; returns false on any unexpected status.
     bool Run(const std::vector<Catalog>& catalogs) {
@@ -65,7 +74,10 @@ public:
             for (const auto& hash : catalog.members)
                 if (module_->AddCatalogHash(catalog.path.c_str(), hash.data(), hash.size()).IsError()) return false;
         }
-        return module_->EndProcessCatFiles().IsOk();
+        auto start = std::chrono::steady_clock::now();
+        bool ended = module_->EndProcessCatFiles().IsOk();
+        endSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return ended;
     }
 
 private:
@@ -76,18 +88,25 @@ private:
 
 void BM_FirstRun(benchmark::State& state) {
     const auto catalogs = MakeCatalogs(static_cast<int>(state.range(0)));
-    std::int64_t hashes = 0;
+    double hashes = 0;
+    double processorSeconds = 0;
+    double endSeconds = 0;
     for (auto _ : state) {
         Store store;
         if (!store.Ok()) return state.SkipWithError("Init failed");
         auto start = std::chrono::steady_clock::now();
+        double processorStart = ProcessSeconds();
         if (!store.Run(catalogs)) return state.SkipWithError("catalog run failed");
+        processorSeconds += ProcessSeconds() - processorStart;
+        endSeconds += store.endSeconds;
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        hashes += static_cast<std::int64_t>(catalogs.size()) * kMembersPerCatalog;
+        hashes += static_cast<double>(catalogs.size()) * kMembersPerCatalog;
     }
-    state.counters["hashes_per_second"] = benchmark::Counter(static_cast<double>(hashes), benchmark::Counter::kIsRate);
+    state.counters["hashes_per_second"] = benchmark::Counter(hashes, benchmark::Counter::kIsRate);
+    state.counters["hashes_per_cpu_second"] = hashes / processorSeconds;
+    state.counters["commit_seconds"] = endSeconds / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_FirstRun)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstRun)->Arg(200)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_UnchangedRun(benchmark::State& state) {
     const auto catalogs = MakeCatalogs(static_cast<int>(state.range(0)));

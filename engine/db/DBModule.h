@@ -163,6 +163,8 @@ private:
     std::vector<ThreadContext*> threadContexts_;
     Platform::DWORD tlsIndex_ = 0xFFFFFFFF;
     std::map<CX::WString, std::int64_t, std::less<>> catalogWorkMap_;
+    // Hashes arrive catalog by catalog: the last entry found answers most lookups.
+    const std::pair<const CX::WString, std::int64_t>* lastCatalog_ = nullptr;
     CX::Sys::Lock writeLock_;
     std::vector<WriteRecord> writeDataQueue_;
     std::vector<IDBCommand*> commandQueue_;

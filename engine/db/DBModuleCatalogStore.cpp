@@ -43,6 +43,7 @@ void DBModule::FinalizeCatalogStatements() {
 CX::Status DBModule::BeginProcessCatFiles() {
     if (!IsCatalogsEnabled()) return CatalogsDisabled();
     catalogWorkMap_.clear();
+    lastCatalog_ = nullptr;
     int rc = SQLITE_ERROR;
     if (!catalogDb_.InTransaction() && catalogDb_.IsOpen()) rc = catalogDb_.Exec("BEGIN TRANSACTION;");
     if (rc != SQLITE_OK) return SqlFailure("Failed to exec begin transaction {1} {2}", rc);
@@ -127,7 +128,7 @@ CX::Status DBModule::AddCatalog(const char16_t* volumeName, std::int64_t journal
             } else if ((rc = catalogDb_.Reset(statement)) != SQLITE_OK) {
                 status = SqlFailure("Failed to reset catalogs insert {1} {2}", rc);
             } else {
-                catalogWorkMap_[CX::WString(path)] = sqlite3_last_insert_rowid(catalogDb_.Handle());
+                catalogWorkMap_.insert_or_assign(CX::WString(path), sqlite3_last_insert_rowid(catalogDb_.Handle()));
             }
         }
     }
@@ -140,9 +141,14 @@ CX::Status DBModule::AddCatalog(const char16_t* volumeName, std::int64_t journal
 CX::Status DBModule::AddCatalogHash(const char16_t* path, const std::uint8_t* hash, std::uint32_t length) {
     if (!IsCatalogsEnabled()) return CatalogsDisabled();
     if (!path) return CX::Status::FromText(CX::StatusCode::InvalidArgument, "");
-    auto found = catalogWorkMap_.find(std::u16string_view(path));
-    if (found == catalogWorkMap_.end())
-        return CX::Status::FromFormat(CX::StatusCode::NotFound, "Catalog must be processed first {1}", path);
+    std::u16string_view key(path);
+    if (!lastCatalog_ || lastCatalog_->first != key) {
+        auto found = catalogWorkMap_.find(key);
+        if (found == catalogWorkMap_.end())
+            return CX::Status::FromFormat(CX::StatusCode::NotFound, "Catalog must be processed first {1}", path);
+        lastCatalog_ = &*found;
+    }
+    const std::int64_t catalogId = lastCatalog_->second;
 
     sqlite3_stmt* insert = catalogStatements_[CsInsertHash];
     int rc = catalogDb_.BindBlob(insert, 1, hash, static_cast<int>(length));
@@ -156,7 +162,7 @@ CX::Status DBModule::AddCatalogHash(const char16_t* path, const std::uint8_t* ha
     if (rc != SQLITE_OK) return SqlFailure("Failed to reset hashes insert {1} {2}", rc);
 
     sqlite3_stmt* link = catalogStatements_[CsLinkCatalogHash];
-    rc = catalogDb_.BindInt64(link, 1, found->second);
+    rc = catalogDb_.BindInt64(link, 1, catalogId);
     if (rc != SQLITE_OK) return SqlFailure("Failed to bind int64 catalogs hashes {1} {2}", rc);
     rc = catalogDb_.BindBlob(link, 2, hash, static_cast<int>(length));
     if (rc != SQLITE_OK) return SqlFailure("Failed to bind blob catalogs hashes {1} {2}", rc);

@@ -136,6 +136,9 @@ CX::Status DBModule::OpenCatalogDatabase(const std::string& directory) {
     int rc = catalogDb_.Open(path.c_str());
     if (rc != SQLITE_OK)
         return CX::Status::FromFormat(DBStatusCode::OpenFailed, "Failed to create db {1} with error {2}", path, rc);
+    // A first run inserts member hashes at random places of the hash index;
+    // the default 2 MB page cache would evict that index on every insert.
+    (void)catalogDb_.Exec("PRAGMA cache_size=-65536;");
     if (catalogDb_.Exec(Schema::kCatalogSchema) != SQLITE_OK)
         return CX::Status::FromFormat(CX::StatusCode::SystemCallFailed, "Failed to exec create query {1}", path);
     return CX::Status::Ok();

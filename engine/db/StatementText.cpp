@@ -200,8 +200,11 @@ const StatementText kCatalogStatements[CatalogStatementCount] = {
     {"delete [catalogs]", "DELETE FROM [catalogs]   WHERE [id]=?;"},
     {"update [catalogs]", "UPDATE [catalogs] SET [processed]=1   WHERE [id]=?;"},
     {"insert [hashes]", "INSERT OR IGNORE INTO [hashes]   ([hash])   VALUES (?);"},
+    // A single-row VALUES insert: the INSERT ... SELECT form counts as a
+    // multi-row write, and with foreign keys on SQLite then journals every
+    // page the statement touches (four 16 KiB pages per hash) before writing.
     {"insert [catalogs_hashes]",
-     "INSERT OR IGNORE INTO [catalogs_hashes]   ([catalog_id], [hash_id])   SELECT ?, [id] FROM [hashes] WHERE [hash]=?;"},
+     "INSERT OR IGNORE INTO [catalogs_hashes]   ([catalog_id], [hash_id])   VALUES (?, (SELECT [id] FROM [hashes] WHERE [hash]=?));"},
 };
 
 const StatementText kThreadCatalogStatements[ThreadCatalogStatementCount] = {

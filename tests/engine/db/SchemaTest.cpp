@@ -242,7 +242,8 @@ TEST_P(UpgradeTest, UpgradesToVersionTwoAndMergesCaseVariants) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FromOlderVersions, UpgradeTest,
-                         ::testing::Values(UpgradeCase{0, "NULL"}, UpgradeCase{1, "four"}));
+                         ::testing::Values(UpgradeCase{0, "NULL"}, UpgradeCase{1, "four"}),
+                         [](const auto& info) { return "Version" + std::to_string(info.param.version); });
 
 TEST(SchemaUpgradeTest, VersionTwoIsKeptAndReopeningChangesNothing) {
     DBTest::TempDir dir;
