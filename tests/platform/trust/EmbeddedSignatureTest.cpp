@@ -58,6 +58,27 @@ TEST_F(EmbeddedSignature, AcceptsSignedImagesWithTheChainInOrder)
     }
 }
 
+TEST_F(EmbeddedSignature, AcceptsLegacyAndEllipticCurveKeys)
+{
+    PkiOptions legacy = Named("Legacy");
+    legacy.keyKind = KeyKind::Rsa1024;
+    legacy.certificateDigest = "SHA1";
+    PkiOptions elliptic = Named("Elliptic");
+    elliptic.keyKind = KeyKind::EcP256;
+    struct Case {
+        PkiOptions options;
+        Digest digest;
+    } cases[] = {{legacy, Digest::Sha1}, {elliptic, Digest::Sha256}};
+    for (const Case& c : cases) {
+        const TestPki other = MakeTestPki(c.options);
+        UseAnchors({&other.root}, dir);
+        const auto verdict = VerifyEmbedded(
+            dir.Write("signed.exe", SignPe(BuildPe(), Signer::FromPki(other, c.digest, TimestampKind::Pkcs9))));
+        EXPECT_EQ(verdict.result, 0) << c.options.namePrefix;
+        EXPECT_EQ(verdict.chain, Thumbprints({&other.leaf, &other.intermediate, &other.root})) << c.options.namePrefix;
+    }
+}
+
 TEST_F(EmbeddedSignature, RejectsTamperedOrMalformedImages)
 {
     const Bytes good = SignPe(BuildPe(), Signer::FromPki(pki));
