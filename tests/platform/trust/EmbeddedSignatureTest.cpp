@@ -252,6 +252,11 @@ TEST_F(EmbeddedSignature, HandsOutChainsUntilTheCloseCall)
     EXPECT_EQ(data.hWVTStateData, nullptr);
     EXPECT_EQ(Platform::WTHelperProvDataFromStateData(state), nullptr);
 
+    // A stale state value naming another object (here the open file) is not closed through it.
+    data.hWVTStateData = file.Get();
+    EXPECT_EQ(Platform::WinVerifyTrust(reinterpret_cast<Platform::HWND>(-1), &action, &data), 0);
+    EXPECT_EQ(TrustTest::CatalogHashOf(file.Get()).size(), 20u) << "the file handle is still open";
+
     Platform::GUID other = action;
     other.Data1 ^= 1;
     data.dwStateAction = Platform::WTD_STATEACTION_VERIFY;
