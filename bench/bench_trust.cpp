@@ -61,7 +61,7 @@ void CatalogMemberCheck(benchmark::State& state)
     TempDir dir;
     const TestPki& pki = SharedTestPki();
     UseAnchors({&pki.root}, dir);
-    std::vector<CatalogMemberSpec> members;
+    std::vector<CatalogEntry> members;
     std::vector<std::string> paths;
     for (std::uint32_t i = 0; i < 2000; ++i) {
         const Bytes text{'f', static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), '\n'};

@@ -20,6 +20,13 @@ using Detail::SignatureOutcome;
 
 bool HasHandle(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
 
+// Only provider states are released through the trust data: a stale value that happens to name
+// another live object (an open file) must not close it.
+void ReleaseState(HANDLE state)
+{
+    if (state && Detail::LookupHandleAs<Detail::ProviderState>(state)) Detail::ReleaseHandle(state);
+}
+
 std::shared_ptr<FileDigests> OpenSubject(HANDLE file, LPCWSTR path, HRESULT* failure)
 {
     DWORD error = 0;
@@ -87,7 +94,7 @@ LONG WinVerifyTrust(HWND, GUID* action, void* trustData)
     if (!data || data->cbStruct == 0) return E_INVALIDARG;
 
     if (data->dwStateAction == WTD_STATEACTION_CLOSE) {
-        if (data->hWVTStateData) Detail::ReleaseHandle(data->hWVTStateData);
+        ReleaseState(data->hWVTStateData);
         data->hWVTStateData = nullptr;
         return 0;
     }
@@ -109,7 +116,7 @@ LONG WinVerifyTrust(HWND, GUID* action, void* trustData)
     }
     if (data->dwStateAction == WTD_STATEACTION_VERIFY) {
         // A previous state that was never closed would leak; it is released here.
-        if (data->hWVTStateData) Detail::ReleaseHandle(data->hWVTStateData);
+        ReleaseState(data->hWVTStateData);
         const bool hasChain = result == outcome.result && outcome.signerFound;
         data->hWVTStateData = Detail::RegisterHandle(
             std::make_shared<Detail::ProviderState>(data, *action, result, hasChain ? &outcome : nullptr));

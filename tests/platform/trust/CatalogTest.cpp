@@ -100,7 +100,7 @@ TEST_F(CatalogMembership, AcceptsCatalogsSignedByAnIndependentSigner)
 
 TEST_F(CatalogMembership, VerifiesACatalogOncePerIdentity)
 {
-    std::vector<CatalogMemberSpec> members;
+    std::vector<CatalogEntry> members;
     std::vector<Bytes> files;
     for (std::uint32_t i = 0; i < 20; ++i) {
         PeOptions options;

@@ -58,6 +58,27 @@ TEST_F(EmbeddedSignature, AcceptsSignedImagesWithTheChainInOrder)
     }
 }
 
+TEST_F(EmbeddedSignature, AcceptsLegacyAndEllipticCurveKeys)
+{
+    PkiOptions legacy = Named("Legacy");
+    legacy.keyKind = KeyKind::Rsa1024;
+    legacy.certificateDigest = "SHA1";
+    PkiOptions elliptic = Named("Elliptic");
+    elliptic.keyKind = KeyKind::EcP256;
+    struct Case {
+        PkiOptions options;
+        Digest digest;
+    } cases[] = {{legacy, Digest::Sha1}, {elliptic, Digest::Sha256}};
+    for (const Case& c : cases) {
+        const TestPki other = MakeTestPki(c.options);
+        UseAnchors({&other.root}, dir);
+        const auto verdict = VerifyEmbedded(
+            dir.Write("signed.exe", SignPe(BuildPe(), Signer::FromPki(other, c.digest, TimestampKind::Pkcs9))));
+        EXPECT_EQ(verdict.result, 0) << c.options.namePrefix;
+        EXPECT_EQ(verdict.chain, Thumbprints({&other.leaf, &other.intermediate, &other.root})) << c.options.namePrefix;
+    }
+}
+
 TEST_F(EmbeddedSignature, RejectsTamperedOrMalformedImages)
 {
     const Bytes good = SignPe(BuildPe(), Signer::FromPki(pki));
@@ -193,9 +214,11 @@ TEST_F(EmbeddedSignature, CountsAndVerifiesNestedSignatures)
     EXPECT_EQ(VerifyEmbedded(out, 2).result, Platform::TRUST_E_NOSIGNATURE);
 }
 
-TEST_F(EmbeddedSignature, StateIsReleasedByTheCloseCall)
+TEST_F(EmbeddedSignature, HandsOutChainsUntilTheCloseCall)
 {
-    const std::string path = dir.Write("signed.exe", SignPe(BuildPe(), Signer::FromPki(pki)));
+    Signer stamped = Signer::FromPki(pki, Digest::Sha256, TimestampKind::Rfc3161);
+    stamped.timestampTime = std::time(nullptr) - 10 * kDay;
+    const std::string path = dir.Write("signed.exe", SignPe(BuildPe(), stamped));
     TrustTest::FileHandle file(path);
     const std::u16string path16 = Platform::Detail::Utf8ToUtf16(path);
     Platform::WINTRUST_FILE_INFO info{sizeof info, path16.c_str(), file.Get(), nullptr};
@@ -213,11 +236,26 @@ TEST_F(EmbeddedSignature, StateIsReleasedByTheCloseCall)
     Platform::CRYPT_PROVIDER_SGNR* signer = Platform::WTHelperGetProvSignerFromChain(provider, 0, 0, 0);
     ASSERT_NE(signer, nullptr);
     EXPECT_EQ(Platform::WTHelperGetProvCertFromChain(signer, signer->csCertChain), nullptr);
+    // The chain was checked at the timestamp's time; the authority's chain is the counter-signer's.
+    const std::uint64_t ticks = (std::uint64_t{signer->sftVerifyAsOf.dwHighDateTime} << 32) | signer->sftVerifyAsOf.dwLowDateTime;
+    EXPECT_EQ(ticks, (static_cast<std::uint64_t>(stamped.timestampTime) + 11644473600ull) * 10000000ull);
+    Platform::CRYPT_PROVIDER_SGNR* counter = Platform::WTHelperGetProvSignerFromChain(provider, 0, 1, 0);
+    ASSERT_NE(counter, nullptr);
+    ASSERT_EQ(counter->csCertChain, 2u);
+    const Platform::CERT_CONTEXT* tsa = Platform::WTHelperGetProvCertFromChain(counter, 0)->pCert;
+    EXPECT_EQ(Bytes(tsa->pbCertEncoded, tsa->pbCertEncoded + tsa->cbCertEncoded), pki.tsa.der);
+    EXPECT_TRUE(Platform::WTHelperGetProvCertFromChain(counter, 1)->fTrustedRoot);
+    EXPECT_EQ(Platform::WTHelperGetProvSignerFromChain(provider, 0, 1, 1), nullptr);
 
     data.dwStateAction = Platform::WTD_STATEACTION_CLOSE;
     EXPECT_EQ(Platform::WinVerifyTrust(reinterpret_cast<Platform::HWND>(-1), &action, &data), 0);
     EXPECT_EQ(data.hWVTStateData, nullptr);
     EXPECT_EQ(Platform::WTHelperProvDataFromStateData(state), nullptr);
+
+    // A stale state value naming another object (here the open file) is not closed through it.
+    data.hWVTStateData = file.Get();
+    EXPECT_EQ(Platform::WinVerifyTrust(reinterpret_cast<Platform::HWND>(-1), &action, &data), 0);
+    EXPECT_EQ(TrustTest::CatalogHashOf(file.Get()).size(), 20u) << "the file handle is still open";
 
     Platform::GUID other = action;
     other.Data1 ^= 1;

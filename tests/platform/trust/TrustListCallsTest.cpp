@@ -35,7 +35,7 @@ std::vector<Bytes> MemberFiles()
 TEST(TrustListCalls, WalksMembersInFileOrderWithoutCopying)
 {
     const std::vector<Bytes> files = MemberFiles();
-    std::vector<CatalogMemberSpec> members;
+    std::vector<CatalogEntry> members;
     for (const Bytes& f : files) members.push_back({u"file", f, Digest::Sha1});
 
     for (MemberTagFormat format : {MemberTagFormat::HexText, MemberTagFormat::RawHash}) {
