@@ -155,19 +155,20 @@ CX::Status CatalogProcessor::Init(TQ::DBModule* dbModule, const char16_t* catalo
 CX::Status CatalogProcessor::ProcessRoot(const CX::WString& root, bool systemRoot)
 {
     CX::Util::Timer phaseTimer;
-    FileSystemHelper& helper = FileSystemHelper::Instance();
+    TQ::FileSystemHelper& helper = TQ::FileSystemHelper::Instance();
 
     CX::WString volumeName;
     CX::Status status = helper.GetVolumeName(root.c_str(), volumeName);
     if (status.IsError()) return status;
 
-    std::int64_t journalId = 0;
+    std::uint64_t journal = 0;
     {
         HandleGuard volume(helper.OpenVolume(root.c_str()));
         if (volume.Get() == nullptr) return CX::Status::FromFormat(CertStatusCode::OpenFailed, "Open drive for {1}", root);
-        status = helper.GetUsnJournalId(volume.Get(), journalId);
+        status = helper.GetUsnJournalId(volume.Get(), journal);
     }
     if (status.IsError()) return status;
+    const auto journalId = static_cast<std::int64_t>(journal);
 
     if (!systemRoot) {
         ProcessDirectory(root, volumeName, journalId);
@@ -212,10 +213,10 @@ CX::Status CatalogProcessor::ProcessCatalogFile(const CX::WString& path, const C
                                                 std::int64_t journalId)
 {
     CX::Util::Timer timer;
-    FileSystemHelper& helper = FileSystemHelper::Instance();
+    TQ::FileSystemHelper& helper = TQ::FileSystemHelper::Instance();
 
-    std::int64_t fileId = 0;
-    std::int64_t usn = 0;
+    std::uint64_t fileId = 0;
+    std::uint64_t usn = 0;
     {
         HandleGuard file(Platform::CreateFileW(path.c_str(), kIdentityAccess, kShareAll, nullptr, Platform::OPEN_EXISTING,
                                                Platform::FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -227,7 +228,8 @@ CX::Status CatalogProcessor::ProcessCatalogFile(const CX::WString& path, const C
         catalogQueryTime_ += timer.ElapsedSeconds();
 
         timer.Restart();
-        status = dbModule_->AddCatalog(volumeName.c_str(), journalId, fileId, usn, path.c_str());
+        status = dbModule_->AddCatalog(volumeName.c_str(), journalId, static_cast<std::int64_t>(fileId),
+                                       static_cast<std::int64_t>(usn), path.c_str());
         databaseTime_ += timer.ElapsedSeconds();
         if (status.IsError()) return status;  // 33: stored unchanged, nothing to read
     }
@@ -240,7 +242,7 @@ CX::Status CatalogProcessor::ProcessCatalogFile(const CX::WString& path, const C
 
 CX::Status CatalogProcessor::ReadCatalogMembers(const CX::WString& path)
 {
-    HandleGuard file(FileSystemHelper::Instance().OpenFileForRead(path.c_str()));
+    HandleGuard file(TQ::FileSystemHelper::Instance().OpenFileForRead(path.c_str()));
     if (file.Get() == nullptr)
         return CX::Status::FromFormat(CertStatusCode::OpenFailed, "Open {1} failed with error {2}", path,
                                       Platform::GetLastError());

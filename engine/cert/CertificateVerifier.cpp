@@ -124,7 +124,7 @@ CX::Status CertificateVerifier::VerifyFile(const char16_t* path, bool& isSigned,
 {
     Platform::HANDLE handle;
     if (PathText::IsDevicePath(path)) {
-        handle = FileSystemHelper::Instance().OpenNative(path, kNativeOpenOptions);
+        handle = TQ::FileSystemHelper::Instance().OpenNative(path, kNativeOpenOptions);
     } else {
         handle = Platform::CreateFileW(path, Platform::GENERIC_READ, kShareAll, nullptr, Platform::OPEN_EXISTING,
                                        Platform::FILE_FLAG_SEQUENTIAL_SCAN, nullptr);

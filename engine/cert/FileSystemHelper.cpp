@@ -59,7 +59,7 @@ void Resolve(Platform::HMODULE module, const char* name, Fn& slot)
 
 }  // namespace
 
-FileSystemHelper& FileSystemHelper::Instance()
+FileSystemHelper& TQ::FileSystemHelper::Instance()
 {
     // Never destroyed: other objects may still ask for it while the process ends.
     static FileSystemHelper* const instance = new FileSystemHelper(Bind());
