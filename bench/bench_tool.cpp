@@ -43,7 +43,7 @@ struct Workspace {
 
     Fixtures::ProcessResult Run(const std::vector<std::string>& arguments) const
     {
-        return Fixtures::RunProcess(tool, arguments, {{"SSL_CERT_FILE", anchors}, {"SSL_CERT_DIR", emptyDir}});
+        return Fixtures::RunProcessMeasured(tool, arguments, {{"SSL_CERT_FILE", anchors}, {"SSL_CERT_DIR", emptyDir}});
     }
 
     void ForgetCatalogs() const
