@@ -49,7 +49,7 @@ TEST(Format, GrammarEscapesAndIndexes)
         {"literal only", F("plain } text }}"), "plain } text }}"},
         {"brace escape", F("{{"), "{"},
         {"escaped placeholder", F("{{1}", 5u), "{1}"},
-        {"empty spec", F("[{1:}]", 5u), "[5]"},
+        {"empty options", F("[{1:}]", 5u), "[5]"},
         {"automatic", F("{}-{}", 1u, 2u), "1-2"},
         {"explicit does not move automatic", F("{2}{}", 1u, 2u), "21"},
         {"reuse", F("{1}{1}{1}", 7u), "777"},
@@ -58,7 +58,7 @@ TEST(Format, GrammarEscapesAndIndexes)
         {"automatic past end", F("{}{}", 1u), "1{?2?}"},
         {"huge index saturates", F("{99999999999}", 1u), "{?4294967295?}"},
         {"no arguments", F("{1}"), "{?1?}"},
-        {"radix then spec", F("{1:X:<'.'10}", 255u), "000000FF.."},
+        {"radix then options", F("{1:X:<'.'10}", 255u), "000000FF.."},
         {"sixteen arguments", F("{16}{1}", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16), "161"},
     });
 }

@@ -1,0 +1,32 @@
+// Arbitrary format strings and UTF-16 arguments through the formatting engine, and arbitrary text
+// through the UTF and hexadecimal conversions.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "cx/Format.h"
+#include "cx/str/HexBinStr.h"
+#include "cx/str/UtfConvert.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::size_t split = size / 2;
+    std::string format(reinterpret_cast<const char*>(data), split);
+    std::u16string wide;
+    for (std::size_t i = split; i + 1 < size; i += 2) wide.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+
+    CX::String out;
+    CX::FormatToString(out, format.c_str(), 42u, -7, std::uint64_t{1} << 40, 3.25, "text", wide, wide.c_str(),
+                       std::uint16_t{9});
+    char buffer[64];
+    CX::FormatToBuffer(buffer, sizeof buffer - 1, format.c_str(), wide, 1e300, -0.0);
+
+    CX::String narrow;
+    CX::Str::WideToUtf8(std::u16string_view(wide), narrow);
+    CX::WString back;
+    CX::Str::Utf8ToWide(format.c_str(), back);
+
+    std::uint8_t bytes[32];
+    CX::Str::HexBinStr().Decode(format.data(), static_cast<std::uint32_t>(format.size()), bytes, sizeof bytes);
+    return 0;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The native entry points this platform offers through GetProcAddress.
+#include "platform/Native.h"
+
+namespace Platform::Detail {
+
+void RtlInitUnicodeString(UNICODE_STRING* destination, LPCWSTR source);
+NTSTATUS NtOpenFile(HANDLE* fileHandle, ACCESS_MASK desiredAccess, OBJECT_ATTRIBUTES* objectAttributes,
+                    IO_STATUS_BLOCK* ioStatusBlock, ULONG shareAccess, ULONG openOptions);
+NTSTATUS NtQueryInformationFile(HANDLE fileHandle, IO_STATUS_BLOCK* ioStatusBlock, void* fileInformation,
+                                ULONG length, FILE_INFORMATION_CLASS fileInformationClass);
+
+}  // namespace Platform::Detail

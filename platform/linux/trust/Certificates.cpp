@@ -1,0 +1,99 @@
+#include "platform/linux/trust/Certificates.h"
+
+#include <openssl/x509v3.h>
+
+namespace Platform::Detail {
+
+X509Ptr ShareX509(X509* cert)
+{
+    if (!cert || !X509_up_ref(cert)) return nullptr;
+    return X509Ptr(cert, X509_free);
+}
+
+X509Ptr DecodeCertificate(ByteSpan der)
+{
+    const unsigned char* p = der.data();
+    X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+    if (!cert) return nullptr;
+    if (p != der.data() + der.size()) {
+        X509_free(cert);
+        return nullptr;
+    }
+    return X509Ptr(cert, X509_free);
+}
+
+std::vector<std::uint8_t> EncodeCertificate(X509* cert)
+{
+    unsigned char* der = nullptr;
+    const int n = i2d_X509(cert, &der);
+    if (n <= 0) return {};
+    std::vector<std::uint8_t> out(der, der + n);
+    OPENSSL_free(der);
+    return out;
+}
+
+CertificateBag::CertificateBag(const std::vector<ByteSpan>& encoded)
+{
+    for (ByteSpan der : encoded) {
+        if (X509Ptr cert = DecodeCertificate(der)) certs_.push_back({cert, {der.begin(), der.end()}});
+    }
+}
+
+X509* CertificateBag::FindByIssuerAndSerial(ByteSpan issuerName, ByteSpan serialInteger) const
+{
+    const unsigned char* p = issuerName.data();
+    X509_NAME* issuer = d2i_X509_NAME(nullptr, &p, static_cast<long>(issuerName.size()));
+    p = serialInteger.data();
+    ASN1_INTEGER* serial = d2i_ASN1_INTEGER(nullptr, &p, static_cast<long>(serialInteger.size()));
+    X509* found = nullptr;
+    if (issuer && serial) {
+        for (const HeldCertificate& h : certs_) {
+            if (ASN1_INTEGER_cmp(X509_get0_serialNumber(h.cert.get()), serial) == 0 &&
+                X509_NAME_cmp(X509_get_issuer_name(h.cert.get()), issuer) == 0) {
+                found = h.cert.get();
+                break;
+            }
+        }
+    }
+    X509_NAME_free(issuer);
+    ASN1_INTEGER_free(serial);
+    return found;
+}
+
+X509* CertificateBag::FindBySubjectKeyId(ByteSpan keyId) const
+{
+    for (const HeldCertificate& h : certs_) {
+        const ASN1_OCTET_STRING* ski = X509_get0_subject_key_id(h.cert.get());
+        if (ski && SameBytes(ByteSpan(ASN1_STRING_get0_data(ski), static_cast<std::size_t>(ASN1_STRING_length(ski))), keyId))
+            return h.cert.get();
+    }
+    return nullptr;
+}
+
+std::vector<std::uint8_t> CertificateBag::OriginalBytes(X509* cert) const
+{
+    for (const HeldCertificate& h : certs_)
+        if (h.cert.get() == cert) return h.der;
+    return {};
+}
+
+STACK_OF(X509) * CertificateBag::NewStack() const
+{
+    STACK_OF(X509)* stack = sk_X509_new_null();
+    if (!stack) return nullptr;
+    for (const HeldCertificate& h : certs_) {
+        if (!X509_up_ref(h.cert.get())) continue;
+        if (!sk_X509_push(stack, h.cert.get())) X509_free(h.cert.get());
+    }
+    return stack;
+}
+
+bool AllowsUsage(X509* cert, KeyUsagePurpose purpose)
+{
+    if (!(X509_get_extension_flags(cert) & EXFLAG_XKUSAGE)) return purpose == KeyUsagePurpose::CodeSigning;
+    const std::uint32_t eku = X509_get_extended_key_usage(cert);
+    if (eku & XKU_ANYEKU) return true;
+    return purpose == KeyUsagePurpose::CodeSigning ? (eku & XKU_CODE_SIGN) != 0 : (eku & XKU_TIMESTAMP) != 0;
+}
+
+}  // namespace Platform::Detail

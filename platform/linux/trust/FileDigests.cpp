@@ -1,0 +1,135 @@
+#include "platform/linux/trust/FileDigests.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/Errors.h"
+#include "platform/linux/ErrnoMap.h"
+#include "platform/linux/FileObject.h"
+
+namespace Platform::Detail {
+namespace {
+
+constexpr DWORD kErrorFileTooLarge = 223;
+
+}  // namespace
+
+bool FileDigests::ReadDescriptor(int fd, Detail::Bytes& out, DWORD* error)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        *error = ErrorFromErrno(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        *error = ERROR_ACCESS_DENIED;
+        return false;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > FileDigests::kMaxFileSize) {
+        *error = kErrorFileTooLarge;
+        return false;
+    }
+    out.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t have = 0;
+    // pread keeps the handle's own position untouched. The file may change size meanwhile: read
+    // what is there now, up to the limit.
+    std::uint8_t probe[65536];
+    while (have < FileDigests::kMaxFileSize) {
+        const bool intoBuffer = have < out.size();
+        std::uint8_t* target = intoBuffer ? out.data() + have : probe;
+        const std::size_t room = intoBuffer ? out.size() - have : sizeof probe;
+        const ssize_t n = ::pread(fd, target, room, static_cast<off_t>(have));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *error = ErrorFromErrno(errno);
+            return false;
+        }
+        if (n == 0) break;
+        if (!intoBuffer) out.insert(out.end(), probe, probe + n);
+        have += static_cast<std::size_t>(n);
+    }
+    if (have > FileDigests::kMaxFileSize) {
+        *error = kErrorFileTooLarge;
+        return false;
+    }
+    out.resize(have);
+    return true;
+}
+
+FileDigests::FileDigests(Detail::Bytes bytes) : bytes_(std::move(bytes)), image_(PeImage::Parse(bytes_)) {}
+
+std::shared_ptr<FileDigests> FileDigests::FromBytes(Detail::Bytes bytes)
+{
+    return std::make_shared<FileDigests>(std::move(bytes));
+}
+
+std::shared_ptr<FileDigests> FileDigests::ForHandle(HANDLE file, DWORD* error)
+{
+    auto object = LookupHandleAs<FileObject>(file);
+    if (!object || object->IsDirectory()) {
+        *error = ERROR_INVALID_HANDLE;
+        return nullptr;
+    }
+    std::lock_guard guard(object->attachmentLock);
+    if (auto attached = std::static_pointer_cast<FileDigests>(object->trustAttachment)) return attached;
+    Detail::Bytes bytes;
+    if (!ReadDescriptor(object->Fd(), bytes, error)) return nullptr;
+    auto digests = FromBytes(std::move(bytes));
+    object->trustAttachment = digests;
+    return digests;
+}
+
+std::shared_ptr<FileDigests> FileDigests::ForPath(const std::string& nativePath, DWORD* error)
+{
+    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = ErrorFromErrno(errno);
+        return nullptr;
+    }
+    Detail::Bytes bytes;
+    const bool ok = ReadDescriptor(fd, bytes, error);
+    ::close(fd);
+    return ok ? FromBytes(std::move(bytes)) : nullptr;
+}
+
+std::optional<Detail::Bytes> FileDigests::ImageDigest(DigestAlgorithm algorithm)
+{
+    if (!image_) return std::nullopt;
+    std::lock_guard guard(lock_);
+    auto& slot = image_digests_[static_cast<int>(algorithm)];
+    if (!slot) {
+        const auto ranges = image_->AuthenticodeRanges();
+        if (!ranges) return std::nullopt;
+        slot = ComputeDigest(algorithm, bytes_, *ranges);
+        ++computations_;
+    }
+    return slot;
+}
+
+Detail::Bytes FileDigests::FlatDigest(DigestAlgorithm algorithm)
+{
+    std::lock_guard guard(lock_);
+    auto& slot = flat_digests_[static_cast<int>(algorithm)];
+    if (!slot) {
+        slot = ComputeDigest(algorithm, bytes_);
+        ++computations_;
+    }
+    return *slot;
+}
+
+std::optional<Detail::Bytes> FileDigests::SubjectDigest(DigestAlgorithm algorithm)
+{
+    return image_ ? ImageDigest(algorithm) : FlatDigest(algorithm);
+}
+
+unsigned FileDigests::Computations() const
+{
+    std::lock_guard guard(lock_);
+    return computations_;
+}
+
+}  // namespace Platform::Detail

@@ -1,0 +1,108 @@
+#include "platform/linux/trust/TrustStore.h"
+
+#include <openssl/x509.h>
+
+#include "platform/Trust.h"
+
+namespace Platform::Detail {
+namespace {
+
+struct StoreContextFree {
+    void operator()(X509_STORE_CTX* c) const { X509_STORE_CTX_free(c); }
+};
+struct StackFree {
+    void operator()(STACK_OF(X509) * s) const { sk_X509_pop_free(s, X509_free); }
+};
+
+// An anchor is trusted because the store holds it, not because of its extensions: old roots are
+// version 3 certificates without basic constraints, which OpenSSL would not take as authorities.
+// Intermediates must still be authorities.
+int AcceptAnchorsAsAuthorities(int ok, X509_STORE_CTX* ctx)
+{
+    if (ok || X509_STORE_CTX_get_error(ctx) != X509_V_ERR_INVALID_CA) return ok;
+    STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(ctx);
+    const int depth = X509_STORE_CTX_get_error_depth(ctx);
+    const bool isAnchor = chain && depth == sk_X509_num(chain) - 1 && depth >= X509_STORE_CTX_get_num_untrusted(ctx);
+    if (!isAnchor) return ok;
+    X509_STORE_CTX_set_error(ctx, X509_V_OK);
+    return 1;
+}
+
+}  // namespace
+
+TrustStore& TrustStore::Instance()
+{
+    static TrustStore* instance = new TrustStore;  // used by handles closed during static destruction
+    return *instance;
+}
+
+std::shared_ptr<X509_STORE> TrustStore::Store()
+{
+    std::lock_guard guard(lock_);
+    if (!store_) {
+        X509_STORE* store = X509_STORE_new();
+        if (!store) return nullptr;
+        X509_STORE_set_default_paths(store);
+        store_.reset(store, X509_STORE_free);
+    }
+    return store_;
+}
+
+void TrustStore::Reload()
+{
+    std::lock_guard guard(lock_);
+    store_.reset();
+    ++generation_;
+}
+
+std::uint64_t TrustStore::Generation() const
+{
+    std::lock_guard guard(lock_);
+    return generation_;
+}
+
+ChainResult TrustStore::BuildChain(X509* leaf, const CertificateBag& intermediates, std::int64_t verifyTime)
+{
+    ChainResult out;
+    out.result = CERT_E_CHAINING;
+    std::shared_ptr<X509_STORE> store = Store();
+    std::unique_ptr<X509_STORE_CTX, StoreContextFree> ctx(X509_STORE_CTX_new());
+    std::unique_ptr<STACK_OF(X509), StackFree> untrusted(intermediates.NewStack());
+    if (!store || !ctx || !untrusted || !X509_STORE_CTX_init(ctx.get(), store.get(), leaf, untrusted.get())) return out;
+    X509_STORE_CTX_set_time(ctx.get(), 0, static_cast<time_t>(verifyTime));
+    X509_STORE_CTX_set_verify_cb(ctx.get(), AcceptAnchorsAsAuthorities);
+
+    const int ok = X509_verify_cert(ctx.get());
+    out.result = ok == 1 ? 0 : TrustResultFromVerifyError(X509_STORE_CTX_get_error(ctx.get()));
+    out.endsAtAnchor = ok == 1;
+    if (STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(ctx.get())) {
+        for (int i = 0; i < sk_X509_num(chain); ++i) out.chain.push_back(ShareX509(sk_X509_value(chain, i)));
+    }
+    if (out.chain.empty()) out.chain.push_back(ShareX509(leaf));
+    return out;
+}
+
+HRESULT TrustResultFromVerifyError(int error)
+{
+    switch (error) {
+    case X509_V_OK: return 0;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+    case X509_V_ERR_ERROR_IN_CERT_NOT_BEFORE_FIELD:
+    case X509_V_ERR_ERROR_IN_CERT_NOT_AFTER_FIELD: return CERT_E_EXPIRED;
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_CERT_UNTRUSTED:
+    case X509_V_ERR_CERT_REJECTED: return CERT_E_UNTRUSTEDROOT;
+    case X509_V_ERR_CERT_SIGNATURE_FAILURE:
+    case X509_V_ERR_UNABLE_TO_DECRYPT_CERT_SIGNATURE:
+    case X509_V_ERR_UNABLE_TO_DECODE_ISSUER_PUBLIC_KEY: return TRUST_E_CERT_SIGNATURE;
+    case X509_V_ERR_INVALID_CA: return TRUST_E_BASIC_CONSTRAINTS;
+    case X509_V_ERR_PATH_LENGTH_EXCEEDED: return CERT_E_PATHLENCONST;
+    case X509_V_ERR_UNHANDLED_CRITICAL_EXTENSION: return CERT_E_CRITICAL;
+    case X509_V_ERR_INVALID_PURPOSE: return CERT_E_WRONG_USAGE;
+    default: return CERT_E_CHAINING;
+    }
+}
+
+}  // namespace Platform::Detail

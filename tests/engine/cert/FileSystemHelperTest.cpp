@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cx/StatusCode.h"
+#include "cx/log/IOutput.h"
+#include "cx/log/Logger.h"
+#include "engine/cert/FileSystemHelper.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/Handles.h"
+#include "tests/fixtures/PeBuilder.h"
+#include "tests/platform/fs/FsTestSupport.h"
+
+using TQ::FileSystemHelper;
+using FsTest::W;
+
+namespace {
+
+std::string Text(const CX::WString& text) { return FsTest::N(std::u16string(text.begin(), text.end())); }
+
+class FileSystemHelperTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.Ok());
+        mkdir((dir / "cats").c_str(), 0755);
+        FsTest::WriteFile(dir / "cats/one.cat", "catalog bytes");
+    }
+    FileSystemHelper& helper = FileSystemHelper::Instance();
+    FsTest::TempDir dir;
+};
+
+TEST_F(FileSystemHelperTest, CatalogIdentityComesFromTheFileSystem)
+{
+    const std::u16string path = W(dir / "cats/one.cat");
+    Platform::HANDLE file = FileSystemHelper::OpenFile(path.c_str(), Platform::SYNCHRONIZE | Platform::FILE_READ_ATTRIBUTES);
+    ASSERT_NE(file, nullptr);
+    std::uint64_t fileId = 0, usn = 0;
+    ASSERT_TRUE(helper.GetFileId(file, fileId).IsOk());
+    EXPECT_EQ(fileId, FsTest::InodeOf(dir / "cats/one.cat"));
+    ASSERT_TRUE(FileSystemHelper::GetFileUsn(path.c_str(), file, usn).IsOk());
+    EXPECT_EQ(usn, static_cast<std::uint64_t>(FsTest::ChangeTimeNs(dir / "cats/one.cat")));
+    std::uint64_t withoutPath = 0;
+    ASSERT_TRUE(FileSystemHelper::GetFileUsn(nullptr, file, withoutPath).IsOk());
+    EXPECT_EQ(withoutPath, usn);
+    Platform::CloseHandle(file);
+
+    // The journal of the directory's volume is the same whichever path reaches it.
+    std::uint64_t journal = 0, again = 0;
+    Platform::HANDLE volume = helper.OpenVolume(W(dir / "cats").c_str());
+    ASSERT_NE(volume, nullptr);
+    ASSERT_TRUE(FileSystemHelper::GetUsnJournalId(volume, journal).IsOk());
+    Platform::CloseHandle(volume);
+    CX::WString volumeName;
+    ASSERT_TRUE(FileSystemHelper::GetVolumeName(W(dir / "cats").c_str(), volumeName).IsOk());
+    volumeName += u"ignored\\after\\the\\brace";
+    volume = helper.OpenVolume(volumeName.c_str());
+    ASSERT_NE(volume, nullptr);
+    ASSERT_TRUE(FileSystemHelper::GetUsnJournalId(volume, again).IsOk());
+    Platform::CloseHandle(volume);
+    EXPECT_EQ(journal, again);
+
+    EXPECT_EQ(helper.OpenVolume(u"relative\\dir"), nullptr);
+    EXPECT_EQ(helper.OpenVolume(u"\\Device\\HarddiskVolume2\\Windows"), nullptr);
+}
+
+TEST_F(FileSystemHelperTest, UsnFollowsRewrites)
+{
+    const std::string native = dir / "cats/one.cat";
+    const std::u16string path = W(native);
+    auto usnNow = [&] {
+        Platform::HANDLE file = FileSystemHelper::OpenFile(path.c_str(), Platform::SYNCHRONIZE | Platform::FILE_READ_ATTRIBUTES);
+        std::uint64_t usn = 0;
+        EXPECT_TRUE(FileSystemHelper::GetFileUsn(path.c_str(), file, usn).IsOk());
+        Platform::CloseHandle(file);
+        return usn;
+    };
+    std::uint64_t before = usnNow();
+    long long ctime = FsTest::ChangeTimeNs(native);
+    // The change time moves with the kernel clock's tick; rewrite until it has.
+    for (int i = 0; i < 400 && FsTest::ChangeTimeNs(native) == ctime; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        FsTest::WriteFile(native, "catalog bytes, version 2");
+    }
+    EXPECT_NE(usnNow(), before);
+}
+
+TEST_F(FileSystemHelperTest, JournalAndUsnFailuresCarryTheLastError)
+{
+    std::uint64_t value = 0;
+    Platform::HANDLE bogus = reinterpret_cast<Platform::HANDLE>(0x1234);
+    CX::Status journal = FileSystemHelper::GetUsnJournalId(bogus, value);
+    EXPECT_EQ(journal.code, CX::StatusCode::SystemCallFailed);
+    EXPECT_STREQ(journal.message, "FSCTL_QUERY_USN_JOURNAL failed with error code 6");
+    CX::Status usn = FileSystemHelper::GetFileUsn(u"x", bogus, value);
+    EXPECT_EQ(usn.code, CX::StatusCode::SystemCallFailed);
+    EXPECT_STREQ(usn.message, "FSCTL_READ_FILE_USN_DATA failed with error code 6");
+    CX::Status id = helper.GetFileId(bogus, value);
+    EXPECT_EQ(id.code, CX::StatusCode::SystemCallFailed);
+    EXPECT_EQ(std::string(id.message), "NtQueryInformationFile failed with error code " +
+                                           std::to_string(static_cast<std::int32_t>(0xC0000008)));
+}
+
+TEST_F(FileSystemHelperTest, OpenFileForReadPicksTheRoute)
+{
+    Platform::HANDLE file = helper.OpenFileForRead(W(dir / "cats/one.cat").c_str());
+    ASSERT_NE(file, nullptr);
+    char bytes[32];
+    Platform::DWORD got = 0;
+    EXPECT_TRUE(Platform::ReadFile(file, bytes, sizeof(bytes), &got, nullptr));
+    EXPECT_EQ(std::string(bytes, got), "catalog bytes");
+    Platform::CloseHandle(file);
+
+    EXPECT_EQ(helper.OpenFileForRead(W(dir / "cats/missing.cat").c_str()), nullptr);
+    EXPECT_EQ(Platform::GetLastError(), Platform::ERROR_FILE_NOT_FOUND);
+    // The device prefix in any case goes the native way, where it names nothing.
+    EXPECT_EQ(helper.OpenFileForRead(u"\\device\\HarddiskVolume3\\cats\\one.cat"), nullptr);
+    // The native route opens absolute paths; directories are refused as files.
+    Platform::HANDLE native = helper.OpenNative(W(dir / "cats/one.cat").c_str(), 100);
+    EXPECT_NE(native, nullptr);
+    Platform::CloseHandle(native);
+    EXPECT_EQ(helper.OpenNative(W(dir / "cats").c_str(), 100), nullptr);
+}
+
+TEST_F(FileSystemHelperTest, VersionInfoFromAnImage)
+{
+    Fixtures::PeOptions options;
+    options.version = Fixtures::VersionResource{};
+    options.version->fileVersion = {10, 0, 19041, 7};
+    options.version->productVersion = {4, 5, 6, 8};
+    options.version->strings = {{u"CompanyName", u"Contoso Ltd"},
+                                {u"FileDescription", u"Widget Tool"},
+                                {u"ProductName", u"Widget"}};
+    Fixtures::Bytes pe = Fixtures::BuildPe(options);
+    FsTest::WriteFile(dir / "app.exe", std::string(pe.begin(), pe.end()));
+
+    TQ::VersionInfo info;
+    ASSERT_TRUE(FileSystemHelper::GetVersionInfo(W(dir / "app.exe").c_str(), info).IsOk());
+    // The least significant word's halves come low word first.
+    EXPECT_EQ(info.fileVersion, (std::array<std::uint16_t, 4>{10, 0, 7, 19041}));
+    EXPECT_EQ(info.productVersion, (std::array<std::uint16_t, 4>{4, 5, 8, 6}));
+    EXPECT_EQ(Text(info.companyName), "Contoso Ltd");
+    EXPECT_EQ(Text(info.fileDescription), "Widget Tool");
+    EXPECT_EQ(Text(info.productName), "Widget");
+
+    // A translation that names no table: the user-interface language with the same code page
+    // is tried last and finds the en-US table.
+    const std::u16string key = u"Translation";
+    auto at = std::search(pe.begin(), pe.end(), reinterpret_cast<const std::uint8_t*>(key.data()),
+                          reinterpret_cast<const std::uint8_t*>(key.data() + key.size()));
+    ASSERT_NE(at, pe.end());
+    std::size_t value = (static_cast<std::size_t>(at - pe.begin()) + 2 * key.size() + 2 + 3) & ~std::size_t{3};
+    pe[value] = 0x07;  // language 0x0407
+    FsTest::WriteFile(dir / "german.exe", std::string(pe.begin(), pe.end()));
+    ASSERT_TRUE(FileSystemHelper::GetVersionInfo(W(dir / "german.exe").c_str(), info).IsOk());
+    EXPECT_EQ(Text(info.companyName), "Contoso Ltd");
+}
+
+TEST_F(FileSystemHelperTest, VersionInfoWithoutAResource)
+{
+    Fixtures::Bytes pe = Fixtures::BuildPe();
+    FsTest::WriteFile(dir / "plain.exe", std::string(pe.begin(), pe.end()));
+    TQ::VersionInfo info;
+    info.fileVersion = {1, 2, 3, 4};
+    info.companyName = u"stale";
+    ASSERT_TRUE(FileSystemHelper::GetVersionInfo(W(dir / "plain.exe").c_str(), info).IsOk());
+    EXPECT_EQ(info.fileVersion, (std::array<std::uint16_t, 4>{0, 0, 0, 0}));
+    EXPECT_TRUE(info.companyName.empty());
+
+    const std::string missing = dir / "missing.exe";
+    CX::Status status = FileSystemHelper::GetVersionInfo(W(missing).c_str(), info);
+    EXPECT_EQ(status.code, CX::StatusCode::SystemCallFailed);
+    EXPECT_EQ(std::string(status.message), "GetFileVersionInfoSizeExW failed on " + missing + " with error 2");
+}
+
+// Entry points that stand in for the kernel's signing cache, which this platform does not have.
+struct FakeKernel {
+    static inline Platform::NTSTATUS levelStatus = 0;
+    static inline Platform::NTSTATUS eaStatus = 0;
+    static inline Platform::USHORT eaValueLength = 0;
+    static inline std::string requestedName;
+    static inline Platform::ULONG requestedLength = 0;
+
+    static Platform::NTSTATUS GetCachedSigningLevel(Platform::HANDLE, Platform::ULONG* flags,
+                                                    Platform::SE_SIGNING_LEVEL* level, Platform::UCHAR* thumbprint,
+                                                    Platform::ULONG*, Platform::ULONG*)
+    {
+        EXPECT_EQ(*flags, 0u);
+        EXPECT_EQ(*level, 0);
+        EXPECT_EQ(thumbprint, nullptr);
+        *level = 12;
+        return levelStatus;
+    }
+    static Platform::NTSTATUS QueryEaFile(Platform::HANDLE, Platform::IO_STATUS_BLOCK*, void* buffer,
+                                          Platform::ULONG length, Platform::BOOLEAN single, void* list,
+                                          Platform::ULONG listLength, Platform::ULONG* index, Platform::BOOLEAN restart)
+    {
+        EXPECT_EQ(length, 256u);
+        EXPECT_TRUE(single && restart);
+        EXPECT_EQ(index, nullptr);
+        const auto* request = static_cast<const unsigned char*>(list);
+        requestedName.assign(reinterpret_cast<const char*>(request + 5), request[4]);
+        requestedLength = listLength;
+        Platform::FILE_FULL_EA_INFORMATION entry{};
+        entry.EaValueLength = eaValueLength;
+        std::memcpy(buffer, &entry, sizeof(entry));
+        return eaStatus;
+    }
+};
+
+TEST(FileSystemHelperCachedSigning, AbsentEntryPointsGiveNotInitialized)
+{
+    bool cached = true;
+    std::uint32_t level = 99;
+    CX::Status status = FileSystemHelper::Instance().GetCachedSigning(nullptr, &cached, &level);
+    EXPECT_EQ(status.code, CX::StatusCode::NotInitialized);
+    EXPECT_STREQ(status.message, "");
+    EXPECT_TRUE(cached);
+    EXPECT_EQ(level, 99u);
+}
+
+TEST(FileSystemHelperCachedSigning, ReadsLevelAndCacheMarker)
+{
+    FileSystemHelper::EntryPoints entry;
+    entry.ntGetCachedSigningLevel = &FakeKernel::GetCachedSigningLevel;
+    entry.ntQueryEaFile = &FakeKernel::QueryEaFile;
+    FileSystemHelper helper(entry);
+    struct Case {
+        Platform::NTSTATUS levelStatus, eaStatus;
+        Platform::USHORT valueLength;
+        std::uint32_t code, level;
+        bool cached;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, 1, 0, 12, true},
+        {0, 0, 0, 0, 12, false},
+        {-1, 0, 4, 0, 0, true},
+        {0, -1, 4, CX::StatusCode::SystemCallFailed, 12, false},
+    };
+    for (const Case& c : cases) {
+        FakeKernel::levelStatus = c.levelStatus;
+        FakeKernel::eaStatus = c.eaStatus;
+        FakeKernel::eaValueLength = c.valueLength;
+        bool cached = !c.cached;
+        std::uint32_t level = 77;
+        CX::Status status = helper.GetCachedSigning(nullptr, &cached, &level);
+        EXPECT_EQ(status.code, c.code);
+        EXPECT_STREQ(status.message, "");
+        EXPECT_EQ(cached, c.cached);
+        EXPECT_EQ(level, c.level);
+    }
+    EXPECT_EQ(FakeKernel::requestedName, "$Kernel.Purge.ESBCache");
+    EXPECT_EQ(FakeKernel::requestedLength, 30u);
+    // Either output may be left out.
+    FakeKernel::eaStatus = 0;
+    EXPECT_TRUE(helper.GetCachedSigning(nullptr, nullptr, nullptr).IsOk());
+}
+
+TEST(FileSystemHelperBinding, MissingEntryPointsAreLoggedAndUnbound)
+{
+    struct Capture : CX::Log::IOutput {
+        CX::Status Write(std::uint32_t, const char* channel, const char* line, std::uint32_t length) override
+        {
+            if (std::string(channel) == "FSHELPER") lines.emplace_back(line, length);
+            return CX::Status::Ok();
+        }
+        std::vector<std::string> lines;
+    };
+    auto* capture = new Capture;
+    auto& logger = CX::Log::Logger::Instance();
+    ASSERT_TRUE(logger.AttachOutput(capture, [](CX::Log::IOutput* o) { delete o; }).IsOk());
+    FileSystemHelper::EntryPoints entry = FileSystemHelper::Bind();
+    const std::vector<std::string> expected = {
+        "Error GetProcAddress NtQueryEaFile", "Error GetProcAddress NtGetCachedSigningLevel",
+        "Error GetProcAddress NtMapViewOfSection", "Error GetProcAddress NtUnmapViewOfSection"};
+    ASSERT_EQ(capture->lines.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NE(capture->lines[i].find(expected[i]), std::string::npos) << capture->lines[i];
+    logger.DetachOutput(capture);
+
+    EXPECT_NE(entry.rtlInitUnicodeString, nullptr);
+    EXPECT_NE(entry.ntOpenFile, nullptr);
+    EXPECT_NE(entry.ntQueryInformationFile, nullptr);
+    EXPECT_EQ(entry.ntQueryEaFile, nullptr);
+    EXPECT_EQ(entry.ntGetCachedSigningLevel, nullptr);
+
+    // Without the open entry points nothing opens natively.
+    FileSystemHelper unbound{FileSystemHelper::EntryPoints{}};
+    EXPECT_EQ(unbound.OpenNative(u"/", 32), nullptr);
+    std::uint64_t id = 0;
+    CX::Status status = unbound.GetFileId(nullptr, id);
+    EXPECT_EQ(status.code, CX::StatusCode::NotInitialized);
+    EXPECT_STREQ(status.message, "");
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "platform/linux/trust/FileDigests.h"
+#include "tests/fixtures/Files.h"
+#include "tests/fixtures/Osslsigncode.h"
+#include "tests/fixtures/PeBuilder.h"
+#include "tests/fixtures/Signing.h"
+#include "tests/platform/trust/TrustCalls.h"
+
+namespace {
+
+using namespace Fixtures;
+using TrustTest::Thumbprints;
+using TrustTest::VerifyEmbedded;
+
+constexpr std::time_t kDay = 24 * 60 * 60;
+
+void Put32(Bytes& b, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+PkiOptions Named(const char* prefix)
+{
+    PkiOptions options;
+    options.namePrefix = prefix;
+    return options;
+}
+
+class EmbeddedSignature : public ::testing::Test {
+protected:
+    void SetUp() override { UseAnchors({&pki.root}, dir); }
+
+    Platform::LONG ResultOf(const Bytes& file) { return VerifyEmbedded(dir.Write("subject.exe", file)).result; }
+
+    const TestPki& pki = SharedTestPki();
+    TempDir dir;
+};
+
+TEST_F(EmbeddedSignature, AcceptsSignedImagesWithTheChainInOrder)
+{
+    struct Case {
+        bool pe32Plus;
+        Digest digest;
+        TimestampKind timestamp;
+    } cases[] = {{false, Digest::Sha1, TimestampKind::None},
+                 {false, Digest::Sha256, TimestampKind::Pkcs9},
+                 {true, Digest::Sha384, TimestampKind::Rfc3161},
+                 {true, Digest::Sha512, TimestampKind::None}};
+    for (const Case& c : cases) {
+        PeOptions options;
+        options.pe32Plus = c.pe32Plus;
+        const auto verdict = VerifyEmbedded(dir.Write("signed.exe", SignPe(BuildPe(options), Signer::FromPki(pki, c.digest, c.timestamp))));
+        EXPECT_EQ(verdict.result, 0) << c.pe32Plus << " " << static_cast<int>(c.digest);
+        EXPECT_EQ(verdict.chain, Thumbprints({&pki.leaf, &pki.intermediate, &pki.root}));
+    }
+}
+
+TEST_F(EmbeddedSignature, RejectsTamperedOrMalformedImages)
+{
+    const Bytes good = SignPe(BuildPe(), Signer::FromPki(pki));
+    const auto layout = LayoutOf(good);
+    const std::uint32_t tableOffset = static_cast<std::uint32_t>(StripSignature(good).size());
+    struct Case {
+        const char* name;
+        std::function<Bytes()> make;
+        Platform::LONG expected;
+    } cases[] = {
+        {"flipped byte in a section", [&] { Bytes b = good; b[layout.firstSectionOffset + 5] ^= 1; return b; },
+         Platform::TRUST_E_BAD_DIGEST},
+        {"byte appended after the table", [&] { Bytes b = good; b.push_back(0); return b; }, Platform::TRUST_E_BAD_DIGEST},
+        {"checksum changed (not covered)", [&] { Bytes b = good; b[layout.optionalHeaderOffset + 64] ^= 0xFF; return b; }, 0},
+        {"unsigned image", [&] { return BuildPe(); }, Platform::TRUST_E_NOSIGNATURE},
+        {"truncated certificate table", [&] { Bytes b = good; b.resize(b.size() - 100); return b; }, Platform::TRUST_E_NOSIGNATURE},
+        {"oversized certificate table",
+         [&] { Bytes b = good; Put32(b, layout.securityDirectoryOffset + 4, 0x10000000); return b; }, Platform::TRUST_E_NOSIGNATURE},
+        {"entry longer than its table", [&] { Bytes b = good; Put32(b, tableOffset, 0x7FFFFFFF); return b; },
+         Platform::TRUST_E_NOSIGNATURE},
+        {"garbage instead of PKCS #7", [&] { return AttachCertificateTable(BuildPe(), {Bytes(300, 0x5A)}); },
+         Platform::TRUST_E_NOSIGNATURE},
+        {"not a PE image", [&] { return Bytes{'h', 'e', 'l', 'l', 'o'}; }, Platform::TRUST_E_SUBJECT_FORM_UNKNOWN},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ResultOf(c.make()), c.expected) << c.name;
+}
+
+TEST_F(EmbeddedSignature, ReportsChainFailures)
+{
+    const TestPki other = MakeTestPki(Named("Stranger"));
+    Signer withRoot = Signer::FromPki(other);
+    withRoot.extraCertificates.push_back(&other.root);
+    const Identity serverLeaf = MakeLeaf(pki, "Server", Validity::AroundNow(10, 100), Usage::ServerAuth);
+    const Identity unrestrictedLeaf = MakeLeaf(pki, "Any Use", Validity::AroundNow(10, 100), Usage::Unrestricted);
+    Signer server = Signer::FromPki(pki);
+    server.signer = &serverLeaf;
+    Signer unrestricted = Signer::FromPki(pki);
+    unrestricted.signer = &unrestrictedLeaf;
+
+    EXPECT_EQ(ResultOf(SignPe(BuildPe(), Signer::FromPki(other))), Platform::CERT_E_CHAINING) << "root unknown";
+    EXPECT_EQ(ResultOf(SignPe(BuildPe(), withRoot)), Platform::CERT_E_UNTRUSTEDROOT) << "root carried but not trusted";
+    EXPECT_EQ(ResultOf(SignPe(BuildPe(), server)), Platform::CERT_E_WRONG_USAGE);
+    EXPECT_EQ(ResultOf(SignPe(BuildPe(), unrestricted)), 0) << "no extended key usage allows code signing";
+}
+
+TEST_F(EmbeddedSignature, ExpiredSignerNeedsAValidTimestamp)
+{
+    const Identity expired = MakeLeaf(pki, "Expired", Validity::Expired(10, 100));
+    const std::time_t duringValidity = std::time(nullptr) - 50 * kDay;
+    const std::time_t afterExpiry = std::time(nullptr) - 5 * kDay;
+    struct Case {
+        const char* name;
+        TimestampKind kind;
+        std::time_t when;
+        Platform::LONG expected;
+    } cases[] = {
+        {"no timestamp", TimestampKind::None, 0, Platform::CERT_E_EXPIRED},
+        {"countersignature while valid", TimestampKind::Pkcs9, duringValidity, 0},
+        {"RFC 3161 token while valid", TimestampKind::Rfc3161, duringValidity, 0},
+        {"timestamp after expiry", TimestampKind::Rfc3161, afterExpiry, Platform::CERT_E_EXPIRED},
+    };
+    for (const Case& c : cases) {
+        Signer s = Signer::FromPki(pki, Digest::Sha256, c.kind);
+        s.signer = &expired;
+        s.timestampTime = c.when;
+        EXPECT_EQ(ResultOf(SignPe(BuildPe(), s)), c.expected) << c.name;
+    }
+
+    // A timestamp by an authority that does not chain to an anchor does not count.
+    const TestPki other = MakeTestPki(Named("Stranger"));
+    Signer s = Signer::FromPki(pki, Digest::Sha256, TimestampKind::Rfc3161);
+    s.signer = &expired;
+    s.timestampAuthority = &other.tsa;
+    s.timestampTime = duringValidity;
+    EXPECT_EQ(ResultOf(SignPe(BuildPe(), s)), Platform::CERT_E_EXPIRED);
+}
+
+TEST_F(EmbeddedSignature, AcceptsSignaturesOfAnIndependentSigner)
+{
+    if (!OsslsigncodeAvailable()) GTEST_SKIP() << "osslsigncode is not installed";
+    const Identity expired = MakeLeaf(pki, "Expired", Validity::Expired(10, 100));
+    TestPki expiredPki = pki;
+    expiredPki.leaf = expired;
+    PeOptions plus;
+    plus.pe32Plus = true;
+    struct Case {
+        const char* name;
+        const TestPki* signer;
+        PeOptions pe;
+        OsslsigncodeOptions options;
+        Platform::LONG expected;
+    } cases[] = {
+        {"SHA-1, PE32", &pki, PeOptions{}, {Digest::Sha1, false, 0}, 0},
+        {"SHA-256, PE32+, timestamped", &pki, plus, {Digest::Sha256, true, 0}, 0},
+        {"expired, timestamped while valid", &expiredPki, PeOptions{}, {Digest::Sha256, true, std::time(nullptr) - 50 * kDay}, 0},
+        {"expired, no timestamp", &expiredPki, PeOptions{}, {Digest::Sha256, false, 0}, Platform::CERT_E_EXPIRED},
+    };
+    for (const Case& c : cases) {
+        const Bytes signedPe = SignWithOsslsigncode(BuildPe(c.pe), "app.exe", *c.signer, c.options, dir);
+        ASSERT_FALSE(signedPe.empty()) << c.name;
+        const auto verdict = VerifyEmbedded(dir.Write("ossl.exe", signedPe));
+        EXPECT_EQ(verdict.result, c.expected) << c.name;
+        if (c.expected == 0) {
+            EXPECT_EQ(verdict.chain.size(), 3u) << c.name;
+        }
+    }
+}
+
+TEST_F(EmbeddedSignature, CountsAndVerifiesNestedSignatures)
+{
+    if (!OsslsigncodeAvailable()) GTEST_SKIP() << "osslsigncode is not installed";
+    const TestPki other = MakeTestPki(Named("Second"));
+    const Bytes first = SignWithOsslsigncode(BuildPe(), "app.exe", pki, {Digest::Sha1, false, 0}, dir);
+    ASSERT_FALSE(first.empty());
+    // osslsigncode -nest is not exposed by the fixture; a nested signature is an unsigned
+    // attribute of the primary one, so signing again with it appends one.
+    const std::string in = dir.Write("first.exe", first);
+    const std::string certs = dir.WriteText("second.pem", other.leaf.Pem() + other.intermediate.Pem());
+    const std::string key = dir.WriteText("second-key.pem", other.leaf.PrivateKeyPem());
+    const std::string out = dir.Path() + "/nested.exe";
+    const std::string command = std::string(OSSLSIGNCODE_EXECUTABLE) + " sign -nest -h sha256 -certs " + certs + " -key " + key +
+                                " -in " + in + " -out " + out + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    UseAnchors({&pki.root, &other.root}, dir);
+    const auto primary = VerifyEmbedded(out, 0);
+    EXPECT_EQ(primary.result, 0);
+    EXPECT_EQ(primary.secondarySignatures, 1u);
+    EXPECT_EQ(primary.chain.front(), Thumbprints({&pki.leaf}).front());
+    const auto nested = VerifyEmbedded(out, 1);
+    EXPECT_EQ(nested.result, 0);
+    EXPECT_EQ(nested.chain, Thumbprints({&other.leaf, &other.intermediate, &other.root}));
+    EXPECT_EQ(VerifyEmbedded(out, 2).result, Platform::TRUST_E_NOSIGNATURE);
+}
+
+TEST_F(EmbeddedSignature, StateIsReleasedByTheCloseCall)
+{
+    const std::string path = dir.Write("signed.exe", SignPe(BuildPe(), Signer::FromPki(pki)));
+    TrustTest::FileHandle file(path);
+    const std::u16string path16 = Platform::Detail::Utf8ToUtf16(path);
+    Platform::WINTRUST_FILE_INFO info{sizeof info, path16.c_str(), file.Get(), nullptr};
+    Platform::WINTRUST_DATA data{};
+    data.cbStruct = sizeof data;
+    data.dwUnionChoice = Platform::WTD_CHOICE_FILE;
+    data.pFile = &info;
+    data.dwStateAction = Platform::WTD_STATEACTION_VERIFY;
+    Platform::GUID action = Platform::WINTRUST_ACTION_GENERIC_VERIFY_V2;
+    ASSERT_EQ(Platform::WinVerifyTrust(nullptr, &action, &data), 0);
+    const Platform::HANDLE state = data.hWVTStateData;
+    Platform::CRYPT_PROVIDER_DATA* provider = Platform::WTHelperProvDataFromStateData(state);
+    ASSERT_NE(provider, nullptr);
+    EXPECT_EQ(Platform::WTHelperGetProvSignerFromChain(provider, 1, 0, 0), nullptr);
+    Platform::CRYPT_PROVIDER_SGNR* signer = Platform::WTHelperGetProvSignerFromChain(provider, 0, 0, 0);
+    ASSERT_NE(signer, nullptr);
+    EXPECT_EQ(Platform::WTHelperGetProvCertFromChain(signer, signer->csCertChain), nullptr);
+
+    data.dwStateAction = Platform::WTD_STATEACTION_CLOSE;
+    EXPECT_EQ(Platform::WinVerifyTrust(reinterpret_cast<Platform::HWND>(-1), &action, &data), 0);
+    EXPECT_EQ(data.hWVTStateData, nullptr);
+    EXPECT_EQ(Platform::WTHelperProvDataFromStateData(state), nullptr);
+
+    Platform::GUID other = action;
+    other.Data1 ^= 1;
+    data.dwStateAction = Platform::WTD_STATEACTION_VERIFY;
+    EXPECT_EQ(Platform::WinVerifyTrust(nullptr, &other, &data), Platform::TRUST_E_PROVIDER_UNKNOWN);
+}
+
+}  // namespace
