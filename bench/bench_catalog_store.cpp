@@ -2,6 +2,7 @@
 // member hash, and a later run over catalogs that have not changed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <ctime>
@@ -44,6 +45,8 @@ std::vector<Catalog> MakeCatalogs(int count) {
                 std::uint64_t bits = random();
                 for (int b = 0; b < 8; ++b) hash[i + b] = static_cast<std::uint8_t>(bits >> (8 * b));
             }
+        // A sorted trust list hands its members over in order.
+        std::sort(catalogs[c].members.begin(), catalogs[c].members.end());
     }
     return catalogs;
 }

@@ -48,6 +48,8 @@ CX::Status DBModule::Init(IEngine* engine) {
     tlsIndex_ = Platform::TlsAlloc();
     if (tlsIndex_ == kNoTlsIndex) return CX::Status::FromText(DBStatusCode::TlsAllocFailed, "Failed to alloc TLS");
 
+    // Allocation statistics would take a process-wide mutex on every SQLite allocation.
+    (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     (void)sqlite3_initialize();
 
     CX::String directory;
