@@ -2,6 +2,7 @@
 // member hash, and a later run over catalogs that have not changed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <ctime>
@@ -15,11 +16,7 @@
 namespace {
 
 // Processor time of the whole process, so that a busy machine does not hide the figure.
-double ProcessSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+double ProcessSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 constexpr int kMembersPerCatalog = 250;
 constexpr char16_t kVolume[] = u"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\";
@@ -44,13 +41,17 @@ std::vector<Catalog> MakeCatalogs(int count) {
                 std::uint64_t bits = random();
                 for (int b = 0; b < 8; ++b) hash[i + b] = static_cast<std::uint8_t>(bits >> (8 * b));
             }
+        // A sorted trust list hands its members over in order.
+        std::sort(catalogs[c].members.begin(), catalogs[c].members.end());
     }
     return catalogs;
 }
 
 class Store {
 public:
-    Store() : directory_(std::filesystem::temp_directory_path() / ("kestrel-bench-" + std::to_string(::getpid()))) {
+    Store()
+        : directory_(std::filesystem::temp_directory_path() /
+                     ("kestrel-bench-" + std::to_string(std::random_device()()))) {
         std::filesystem::remove_all(directory_);
         std::filesystem::create_directories(directory_);
         module_ = std::make_unique<TQ::DBModule>(TQ::DBModule::Options{directory_.string(), {}});

@@ -161,11 +161,19 @@ CX::Status DBModule::AddCatalogHash(const char16_t* path, const std::uint8_t* ha
     rc = catalogDb_.Reset(insert);
     if (rc != SQLITE_OK) return SqlFailure("Failed to reset hashes insert {1} {2}", rc);
 
-    sqlite3_stmt* link = catalogStatements_[CsLinkCatalogHash];
+    // A hash new to the store links by the row id just made, which spares a
+    // second search of the hash index; a known one is found by its bytes.
+    bool inserted = sqlite3_changes(catalogDb_.Handle()) > 0;
+    sqlite3_stmt* link = catalogStatements_[inserted ? CsLinkCatalogHashId : CsLinkCatalogHash];
     rc = catalogDb_.BindInt64(link, 1, catalogId);
     if (rc != SQLITE_OK) return SqlFailure("Failed to bind int64 catalogs hashes {1} {2}", rc);
-    rc = catalogDb_.BindBlob(link, 2, hash, static_cast<int>(length));
-    if (rc != SQLITE_OK) return SqlFailure("Failed to bind blob catalogs hashes {1} {2}", rc);
+    if (inserted) {
+        rc = catalogDb_.BindInt64(link, 2, static_cast<std::int64_t>(sqlite3_last_insert_rowid(catalogDb_.Handle())));
+        if (rc != SQLITE_OK) return SqlFailure("Failed to bind int64 catalogs hashes {1} {2}", rc);
+    } else {
+        rc = catalogDb_.BindBlob(link, 2, hash, static_cast<int>(length));
+        if (rc != SQLITE_OK) return SqlFailure("Failed to bind blob catalogs hashes {1} {2}", rc);
+    }
     rc = catalogDb_.Step(link);
     if (rc != SQLITE_DONE) {
         (void)catalogDb_.Reset(link);

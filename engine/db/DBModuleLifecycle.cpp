@@ -34,6 +34,8 @@ DBModule::DBModule(Options options)
     : services_(std::move(options.services)), directoryOverride_(std::move(options.directory)) {}
 
 DBModule::~DBModule() {
+    // A module dropped without Uninit would leave its write thread running on freed memory.
+    if (writeThread_ || tlsIndex_ != kNoTlsIndex || mainDb_.IsOpen() || catalogDb_.IsOpen()) (void)Uninit(0);
     for (auto it = services_.rbegin(); it != services_.rend(); ++it)
         if (*it) (*it)->Release();
     // Whatever was queued after the write thread ended is dropped with the module.
@@ -48,6 +50,8 @@ CX::Status DBModule::Init(IEngine* engine) {
     tlsIndex_ = Platform::TlsAlloc();
     if (tlsIndex_ == kNoTlsIndex) return CX::Status::FromText(DBStatusCode::TlsAllocFailed, "Failed to alloc TLS");
 
+    // Allocation statistics would take a process-wide mutex on every SQLite allocation.
+    (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     (void)sqlite3_initialize();
 
     CX::String directory;

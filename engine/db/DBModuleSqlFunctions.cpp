@@ -2,7 +2,9 @@
 // None raises an SQL error: a bad call is logged and simply does not match.
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "engine/db/DBLog.h"
@@ -77,12 +79,28 @@ bool CheckArguments(const FunctionTexts& texts, sqlite3_context* context, int ar
     return !firstNull && !secondNull;
 }
 
-std::u16string_view TextArgument(sqlite3_value* value) {
-    const void* text = sqlite3_value_text16(value);
-    if (!text) return {};
-    int bytes = sqlite3_value_bytes16(value);
-    return {static_cast<const char16_t*>(text), static_cast<std::size_t>(bytes) / sizeof(char16_t)};
-}
+// SQLite does not promise even addresses for UTF-16 values; the matchers read
+// whole code units, so an odd address gets an aligned copy.
+class TextArgument {
+public:
+    explicit TextArgument(sqlite3_value* value) {
+        const void* text = sqlite3_value_text16(value);
+        if (!text) return;
+        std::size_t units = static_cast<std::size_t>(sqlite3_value_bytes16(value)) / sizeof(char16_t);
+        if (reinterpret_cast<std::uintptr_t>(text) % alignof(char16_t) == 0) {
+            view_ = {static_cast<const char16_t*>(text), units};
+        } else {
+            copy_.resize(units);
+            std::memcpy(copy_.data(), text, units * sizeof(char16_t));
+            view_ = copy_;
+        }
+    }
+    operator std::u16string_view() const { return view_; }
+
+private:
+    std::u16string_view view_;
+    std::u16string copy_;
+};
 
 const TQ_Environment* Environment(sqlite3_context* context) {
     return static_cast<const TQ_Environment*>(sqlite3_user_data(context));
@@ -97,8 +115,10 @@ void Answer(const FunctionTexts& texts, sqlite3_context* context, bool matched, 
 void Sqlite3Wildmat(sqlite3_context* context, int argc, sqlite3_value** argv) {
     if (!CheckArguments(kWildmat, context, argc, argv)) return sqlite3_result_int(context, 0);
     bool ignoreCase = sqlite3_value_int(argv[2]) <= 0;
-    std::u16string_view string = TextArgument(argv[0]);
-    std::u16string_view pattern = TextArgument(argv[1]);
+    TextArgument stringArgument(argv[0]);
+    TextArgument patternArgument(argv[1]);
+    std::u16string_view string = stringArgument;
+    std::u16string_view pattern = patternArgument;
     bool matched;
     if (pattern == u"*")
         matched = false;
@@ -112,8 +132,10 @@ void Sqlite3Wildmat(sqlite3_context* context, int argc, sqlite3_value** argv) {
 
 void GlobFunction(const FunctionTexts& texts, sqlite3_context* context, int argc, sqlite3_value** argv) {
     if (!CheckArguments(texts, context, argc, argv)) return sqlite3_result_int(context, 0);
-    std::u16string_view string = TextArgument(argv[0]);
-    std::u16string_view pattern = TextArgument(argv[1]);
+    TextArgument stringArgument(argv[0]);
+    TextArgument patternArgument(argv[1]);
+    std::u16string_view string = stringArgument;
+    std::u16string_view pattern = patternArgument;
     bool matched = pattern == u"*" || GlobMatch(string.data(), string.size(), pattern.data(), pattern.size(),
                                                 Environment(context)) == GlobMatched;
     Answer(texts, context, matched, string, pattern);
@@ -149,8 +171,10 @@ int NoCaseXCompare(void* environment, int firstBytes, const void* first, int sec
 }  // namespace
 
 CX::Status DBModule::RegisterCollation(const TQ_Environment* environment) {
-    int rc = sqlite3_create_collation(mainDb_.Handle(), "NOCASEX", SQLITE_UTF16, const_cast<TQ_Environment*>(environment),
-                                      &NoCaseXCompare);
+    // Keys straight from the record may start at odd addresses; the host reads
+    // whole code units, so SQLite is asked for aligned keys.
+    int rc = sqlite3_create_collation(mainDb_.Handle(), "NOCASEX", SQLITE_UTF16_ALIGNED,
+                                      const_cast<TQ_Environment*>(environment), &NoCaseXCompare);
     if (rc != SQLITE_OK)
         return CX::Status::FromFormat(CX::StatusCode::SystemCallFailed, "Failed to create collation NOCASEX{1}", rc);
     return CX::Status::Ok();

@@ -205,6 +205,7 @@ const StatementText kCatalogStatements[CatalogStatementCount] = {
     // page the statement touches (four 16 KiB pages per hash) before writing.
     {"insert [catalogs_hashes]",
      "INSERT OR IGNORE INTO [catalogs_hashes]   ([catalog_id], [hash_id])   VALUES (?, (SELECT [id] FROM [hashes] WHERE [hash]=?));"},
+    {"insert [catalogs_hashes]", "INSERT OR IGNORE INTO [catalogs_hashes]   ([catalog_id], [hash_id])   VALUES (?, ?);"},
 };
 
 const StatementText kThreadCatalogStatements[ThreadCatalogStatementCount] = {

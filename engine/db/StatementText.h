@@ -68,6 +68,7 @@ enum CatalogStatement : unsigned {
     CsMarkCatalogProcessed,
     CsInsertHash,
     CsLinkCatalogHash,
+    CsLinkCatalogHashId,  // a hash just inserted: its row id is known
     CatalogStatementCount
 };
 extern const StatementText kCatalogStatements[CatalogStatementCount];

@@ -260,3 +260,26 @@ TEST(DBModuleLifecycleTest, CatalogOnlyModeLeavesServicesAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DBModuleLifecycleTest, DestroyingAModuleWithoutUninitStopsItsThreadAndKeepsQueuedWrites) {
+    DBTest::TempDir dir;
+    TestHost::Engine engine;
+    {
+        TQ::DBModule module(TQ::DBModule::Options{dir.Path().string(), {}});
+        ASSERT_TRUE(module.Init(&engine).IsOk());
+        DBTest::ConfigureQueue(module, 100, 3600000);
+        auto* record = new TQ::TextPairRecord();
+        record->first = u"long";
+        record->second = u"short";
+        ASSERT_TRUE(module.QueueWriteRecord(TQ::WriteShortname, record).IsOk());
+    }
+    // The exclusive lock is gone and the last pass wrote the record.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.File("tqa.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(Scalar(db, "SELECT count(*) FROM [shortnames]"), 1);
+    sqlite3_close(db);
+}
+
+}  // namespace

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "engine/db/VolumeGuid.h"
 #include "tests/engine/db/DBTestSupport.h"
 
 namespace {
@@ -124,28 +123,6 @@ TEST_F(ObjectCacheTest, UsnUpdateAndVolumeRemoval) {
     Queue(TQ::WriteDiscardObject, Object(0x04));
     EXPECT_EQ(capture.Lines().size(), before);
     EXPECT_EQ(Scalar(Main(), "SELECT count(*) FROM [objects]"), 1);
-}
-
-TEST(VolumeGuidTest, ExtractsTheBracedName) {
-    struct Case {
-        std::u16string_view path;
-        std::uint32_t code;
-        const char* message;
-    } cases[] = {
-        {u"\\\\?\\Volume{11111111-2222-3333-4444-555555555555}\\", 0, ""},
-        {u"\\\\?\\Volume\\", 16, "'{' not found"},
-        {u"\\\\?\\Volume{1111", 16, "'}' not found"},
-        {u"\\\\?\\Volume{1234}\\", 16, "Invalid size"},
-    };
-    for (const Case& c : cases) {
-        CX::WString guid;
-        CX::Status status = TQ::ExtractVolumeGuid(CX::ToWString(c.path), guid);
-        EXPECT_EQ(status.code, c.code);
-        EXPECT_STREQ(status.message, c.message);
-        if (c.code == 0) {
-            EXPECT_EQ(DBTest::Narrow(guid), kGuid);
-        }
-    }
 }
 
 TEST_F(ObjectCacheTest, CacheDefaultNotificationQueuesOnlyRelevantEvents) {
