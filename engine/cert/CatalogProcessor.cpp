@@ -1,6 +1,8 @@
 #include "engine/cert/CatalogProcessor.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <new>
 #include <string_view>
 
@@ -70,6 +72,11 @@ public:
 
 private:
     const Platform::CTL_CONTEXT* context_;
+};
+
+struct Member {
+    std::uint32_t offset;
+    std::uint32_t length;
 };
 
 bool IsDirectory(const Platform::WIN32_FIND_DATAW& entry)
@@ -282,20 +289,34 @@ CX::Status CatalogProcessor::ReadCatalogMembers(const CX::WString& path)
     if (!hexMembers && std::strcmp(algorithm, kRawMemberAlgorithm) != 0)
         return CX::Status::FromFormat(CX::StatusCode::InvalidArgument, "Wrong SubjectAlgorithm {1}", algorithm);
 
+    // Members are stored in byte order: neighbouring inserts then meet neighbouring pages of the
+    // store's hash index instead of random ones.
+    std::vector<Member> members;
     CX::Util::DynMemPool scratch(0);  // never overlaps the catalog's bytes
     void* cursor = nullptr;
     Platform::CRYPT_DER_BLOB identifier{};
     while (Platform::CertEnumSubjectInSortedCTL(trustList.Get(), &cursor, &identifier, nullptr)) {
         std::uint32_t length = hexMembers ? identifier.cbData / 4 : identifier.cbData;
-        if (length == 0 || scratch.Resize(length).IsError()) continue;
-        auto* hash = static_cast<std::uint8_t*>(scratch.GetData());
+        if (length == 0) continue;
+        std::uint32_t offset = scratch.GetSize();
+        if (scratch.Grow(length).IsError()) continue;
+        auto* hash = static_cast<std::uint8_t*>(scratch.GetData()) + offset;
         if (hexMembers) {
-            if (!DecodeHexMember(identifier.pbData, identifier.cbData, hash, length)) continue;
+            if (!DecodeHexMember(identifier.pbData, identifier.cbData, hash, length)) {
+                scratch.Resize(offset);
+                continue;
+            }
         } else {
             std::memcpy(hash, identifier.pbData, length);
         }
-        dbModule_->AddCatalogHash(path.c_str(), hash, length);
+        members.push_back({offset, length});
     }
+    const auto* base = static_cast<const std::uint8_t*>(scratch.GetData());
+    std::sort(members.begin(), members.end(), [base](const Member& a, const Member& b) {
+        return std::lexicographical_compare(base + a.offset, base + a.offset + a.length, base + b.offset,
+                                            base + b.offset + b.length);
+    });
+    for (const Member& member : members) dbModule_->AddCatalogHash(path.c_str(), base + member.offset, member.length);
     return CX::Status::Ok();
 }
 
