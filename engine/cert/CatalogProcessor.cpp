@@ -28,14 +28,18 @@ constexpr std::u16string_view kGuidFolderPattern = u"{??????????????????????????
 
 class HandleGuard {
 public:
-    explicit HandleGuard(Platform::HANDLE handle = nullptr) : handle_(handle) {}
+    // An invalid handle is held as none, so that one test covers both ways of failing.
+    explicit HandleGuard(Platform::HANDLE handle = nullptr)
+        : handle_(handle == Platform::INVALID_HANDLE_VALUE ? nullptr : handle)
+    {
+    }
     ~HandleGuard() { Reset(); }
     HandleGuard(const HandleGuard&) = delete;
     HandleGuard& operator=(const HandleGuard&) = delete;
     Platform::HANDLE Get() const { return handle_; }
     void Reset()
     {
-        if (handle_ != nullptr && handle_ != Platform::INVALID_HANDLE_VALUE) Platform::CloseHandle(handle_);
+        if (handle_ != nullptr) Platform::CloseHandle(handle_);
         handle_ = nullptr;
     }
 
@@ -265,11 +269,14 @@ CX::Status CatalogProcessor::ReadCatalogMembers(const CX::WString& path)
                                       Platform::GetLastError());
     }
 
-    CX::Status status = readBuffer_->Resize(size.u.LowPart);
+    // Outside Init (a direct call) there is no shared buffer to reuse.
+    CX::Util::DynMemPool ownBuffer(0);
+    CX::Util::DynMemPool& buffer = readBuffer_ ? *readBuffer_ : ownBuffer;
+    CX::Status status = buffer.Resize(size.u.LowPart);
     if (status.IsError()) return status;
 
     Platform::DWORD bytesRead = 0;
-    if (!Platform::ReadFile(file.Get(), readBuffer_->GetData(), size.u.LowPart, &bytesRead, nullptr) ||
+    if (!Platform::ReadFile(file.Get(), buffer.GetData(), size.u.LowPart, &bytesRead, nullptr) ||
         bytesRead != size.u.LowPart)
         return CX::Status::FromFormat(CX::StatusCode::SystemCallFailed, "Read {1} failed with error {2}", path,
                                       Platform::GetLastError());
@@ -277,7 +284,7 @@ CX::Status CatalogProcessor::ReadCatalogMembers(const CX::WString& path)
     // The trust list refers to the buffer's bytes, which stay untouched while it lives.
     TrustListGuard trustList(static_cast<const Platform::CTL_CONTEXT*>(Platform::CertCreateContext(
         Platform::CERT_STORE_CTL_CONTEXT, Platform::X509_ASN_ENCODING | Platform::PKCS_7_ASN_ENCODING,
-        static_cast<const Platform::BYTE*>(readBuffer_->GetData()), size.u.LowPart,
+        static_cast<const Platform::BYTE*>(buffer.GetData()), size.u.LowPart,
         Platform::CERT_CREATE_CONTEXT_NOCOPY_FLAG | Platform::CERT_CREATE_CONTEXT_SORTED_FLAG, nullptr)));
     if (trustList.Get() == nullptr)
         return CX::Status::FromFormat(CX::StatusCode::SystemCallFailed, "CertCreateContext for {1} failed with error {2}",

@@ -1,0 +1,41 @@
+#pragma once
+// The tool as a user runs it: a copy of the executable in a fresh folder (its catalog database
+// lands beside it), trusting only the anchors a test chooses.
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/Fixtures.h"
+#include "tests/fixtures/Process.h"
+
+class ToolSandbox {
+public:
+    ToolSandbox();
+
+    const std::string& Root() const { return dir_.Path(); }
+    const Fixtures::TempDir& Dir() const { return dir_; }
+    std::string Tool() const { return tool_; }
+    std::string Database() const { return binDir_ + "/tqcx.db"; }
+    std::string BinDir() const { return binDir_; }
+
+    void TrustOnly(const std::vector<const Fixtures::Identity*>& anchors);
+    void TrustFile(const std::string& pemFile) { anchors_ = pemFile; }
+
+    Fixtures::ProcessResult Run(const std::vector<std::string>& arguments) const;
+
+private:
+    Fixtures::TempDir dir_;
+    std::string binDir_;
+    std::string tool_;
+    std::string anchors_;
+    std::string emptyDir_;
+};
+
+// The expected detail-mode text of a file: blocks of thumbprints, one per line, blocks separated
+// by one empty line.
+std::string DetailText(const std::vector<std::vector<std::string>>& blocks);
+// Without detail: the first thumbprint of each block, one per line.
+std::string FirstThumbprints(const std::vector<std::vector<std::string>>& blocks);
+
+// Rows of the catalog store, as (id, path, usn) text lines in path order.
+std::vector<std::string> StoredCatalogs(const std::string& database);
+int StoredHashCount(const std::string& database);
