@@ -19,12 +19,14 @@ namespace {
 double ProcessSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 constexpr int kMembersPerCatalog = 250;
+// The SHA-1 member hashes of most catalogs.
+constexpr std::uint32_t kHashLength = 20;
 constexpr char16_t kVolume[] = u"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\";
 
 struct Catalog {
     std::u16string path;
     std::int64_t fileId;
-    std::vector<std::array<std::uint8_t, 32>> members;
+    std::vector<std::array<std::uint8_t, kHashLength>> members;
 };
 
 std::vector<Catalog> MakeCatalogs(int count) {
@@ -37,10 +39,7 @@ std::vector<Catalog> MakeCatalogs(int count) {
         catalogs[c].fileId = 1000 + c;
         catalogs[c].members.resize(kMembersPerCatalog);
         for (auto& hash : catalogs[c].members)
-            for (std::size_t i = 0; i < hash.size(); i += 8) {
-                std::uint64_t bits = random();
-                for (int b = 0; b < 8; ++b) hash[i + b] = static_cast<std::uint8_t>(bits >> (8 * b));
-            }
+            for (auto& byte : hash) byte = static_cast<std::uint8_t>(random());
         // A sorted trust list hands its members over in order.
         std::sort(catalogs[c].members.begin(), catalogs[c].members.end());
     }
@@ -65,15 +64,24 @@ public:
     bool Ok() const { return ok_; }
     double endSeconds = 0;  // the commit of the last run
 
-    // One catalog run; returns false on any unexpected status.
-    bool Run(const std::vector<Catalog>& catalogs) {
+    // One catalog run, each catalog's members one call each or all in one call
+    // (as the catalog processor hands them over); false on any unexpected status.
+    bool Run(const std::vector<Catalog>& catalogs, bool batched = true) {
         if (module_->BeginProcessCatFiles().IsError()) return false;
+        std::vector<TQ::CatalogHash> hashes;
         for (const Catalog& catalog : catalogs) {
             CX::Status status = module_->AddCatalog(kVolume, 7, catalog.fileId, 1, catalog.path.c_str());
             if (status.code == TQ::DBStatusCode::CatalogUnchanged) continue;
             if (status.IsError()) return false;
+            if (batched) {
+                hashes.clear();
+                for (const auto& hash : catalog.members) hashes.push_back({hash.data(), kHashLength});
+                if (module_->AddCatalogHashes(catalog.path.c_str(), hashes.data(), kMembersPerCatalog).IsError())
+                    return false;
+                continue;
+            }
             for (const auto& hash : catalog.members)
-                if (module_->AddCatalogHash(catalog.path.c_str(), hash.data(), hash.size()).IsError()) return false;
+                if (module_->AddCatalogHash(catalog.path.c_str(), hash.data(), kHashLength).IsError()) return false;
         }
         auto start = std::chrono::steady_clock::now();
         bool ended = module_->EndProcessCatFiles().IsOk();
@@ -97,7 +105,7 @@ void BM_FirstRun(benchmark::State& state) {
         if (!store.Ok()) return state.SkipWithError("Init failed");
         auto start = std::chrono::steady_clock::now();
         double processorStart = ProcessSeconds();
-        if (!store.Run(catalogs)) return state.SkipWithError("catalog run failed");
+        if (!store.Run(catalogs, state.range(1) != 0)) return state.SkipWithError("catalog run failed");
         processorSeconds += ProcessSeconds() - processorStart;
         endSeconds += store.endSeconds;
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -107,7 +115,15 @@ void BM_FirstRun(benchmark::State& state) {
     state.counters["hashes_per_cpu_second"] = hashes / processorSeconds;
     state.counters["commit_seconds"] = endSeconds / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_FirstRun)->Arg(200)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+// Second argument: 0 hands members over one call each, 1 all of a catalog's in one call.
+BENCHMARK(BM_FirstRun)
+    ->ArgNames({"catalogs", "batched"})
+    ->Args({200, 1})
+    ->Args({2000, 0})
+    ->Args({2000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_UnchangedRun(benchmark::State& state) {
     const auto catalogs = MakeCatalogs(static_cast<int>(state.range(0)));

@@ -323,7 +323,10 @@ CX::Status CatalogProcessor::ReadCatalogMembers(const CX::WString& path)
         return std::lexicographical_compare(base + a.offset, base + a.offset + a.length, base + b.offset,
                                             base + b.offset + b.length);
     });
-    for (const Member& member : members) dbModule_->AddCatalogHash(path.c_str(), base + member.offset, member.length);
+    std::vector<TQ::CatalogHash> hashes;
+    hashes.reserve(members.size());
+    for (const Member& member : members) hashes.push_back({base + member.offset, member.length});
+    dbModule_->AddCatalogHashes(path.c_str(), hashes.data(), static_cast<std::uint32_t>(hashes.size()));
     return CX::Status::Ok();
 }
 

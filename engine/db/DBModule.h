@@ -33,6 +33,12 @@ struct sqlite3_stmt;
 
 namespace TQ {
 
+// One member hash of a catalog, as handed to DBModule::AddCatalogHashes.
+struct CatalogHash {
+    const std::uint8_t* bytes;
+    std::uint32_t length;
+};
+
 // One thread's statements, found again through the module's thread-local slot.
 struct ThreadContext {
     // Service name to that service's contexts for this thread; null without an engine.
@@ -75,6 +81,9 @@ public:
     CX::Status AddCatalog(const char16_t* volumeName, std::int64_t journalId, std::int64_t fileId, std::int64_t usn,
                           const char16_t* path);
     CX::Status AddCatalogHash(const char16_t* path, const std::uint8_t* hash, std::uint32_t length);
+    // Every member of one catalog at once: the store ends as after AddCatalogHash for each in turn,
+    // with the same failures; the first failure ends the call. Faster in byte order.
+    CX::Status AddCatalogHashes(const char16_t* path, const CatalogHash* hashes, std::uint32_t count);
     CX::Status EndProcessCatFiles();
     // Any thread, any time after Init. Code 3 when no catalog lists the hash.
     CX::Status GetCatalogByHash(const std::uint8_t* hash, std::uint32_t length, CX::WString& path);
@@ -148,6 +157,10 @@ private:
     // Catalog store
     CX::Status PrepareCatalogStatements();
     void FinalizeCatalogStatements();
+    CX::Status FindWorkCatalog(const char16_t* path, std::int64_t& catalogId);
+    CX::Status InsertHash(const std::uint8_t* hash, std::uint32_t length, bool& inserted);
+    CX::Status LinkHash(std::int64_t catalogId, const std::uint8_t* hash, std::uint32_t length);
+    CX::Status LinkHashIds(std::int64_t catalogId, const std::int64_t* hashIds, std::uint32_t count);
 
     // SQL functions and collation
     CX::Status RegisterCollation(const TQ_Environment* environment);

@@ -1,7 +1,9 @@
 // The catalog hash store: which catalog file lists which member hash.
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/db/DBModule.h"
 
@@ -15,6 +17,17 @@ CX::Status SqlFailure(const char* format, int rc) {
 }
 
 CX::Status CatalogsDisabled() { return CX::Status::FromText(DBStatusCode::CatalogsDisabled, ""); }
+
+CX::Status StepLink(SQLiteDB& db, sqlite3_stmt* link) {
+    int rc = db.Step(link);
+    if (rc != SQLITE_DONE) {
+        (void)db.Reset(link);
+        return SqlFailure("Failed to step catalogs hashes insert {1} {2}", rc);
+    }
+    rc = db.Reset(link);
+    if (rc != SQLITE_OK) return SqlFailure("Failed to reset catalogs hashes insert {1} {2}", rc);
+    return CX::Status::Ok();
+}
 
 // Reads a UTF-16 column; an empty or NULL value gives an empty view.
 std::u16string_view ColumnText(sqlite3_stmt* statement, int column) {
@@ -141,6 +154,46 @@ CX::Status DBModule::AddCatalog(const char16_t* volumeName, std::int64_t journal
 CX::Status DBModule::AddCatalogHash(const char16_t* path, const std::uint8_t* hash, std::uint32_t length) {
     if (!IsCatalogsEnabled()) return CatalogsDisabled();
     if (!path) return CX::Status::FromText(CX::StatusCode::InvalidArgument, "");
+    std::int64_t catalogId = 0;
+    CX::Status status = FindWorkCatalog(path, catalogId);
+    if (status.IsError()) return status;
+    bool inserted = false;
+    status = InsertHash(hash, length, inserted);
+    if (status.IsError()) return status;
+    // A hash new to the store links by the row id just made, which spares a
+    // second search of the hash index; a known one is found by its bytes.
+    if (!inserted) return LinkHash(catalogId, hash, length);
+    const std::int64_t hashId = sqlite3_last_insert_rowid(catalogDb_.Handle());
+    return LinkHashIds(catalogId, &hashId, 1);
+}
+
+CX::Status DBModule::AddCatalogHashes(const char16_t* path, const CatalogHash* hashes, std::uint32_t count) {
+    if (!IsCatalogsEnabled()) return CatalogsDisabled();
+    if (!path || (!hashes && count > 0)) return CX::Status::FromText(CX::StatusCode::InvalidArgument, "");
+    std::int64_t catalogId = 0;
+    CX::Status status = FindWorkCatalog(path, catalogId);
+    if (status.IsError()) return status;
+
+    // Hashes new to the store are linked together once all are in; known
+    // ones are linked by their bytes as they come.
+    std::vector<std::int64_t> newIds;
+    newIds.reserve(count);
+    for (std::uint32_t i = 0; i < count && status.IsOk(); ++i) {
+        bool inserted = false;
+        status = InsertHash(hashes[i].bytes, hashes[i].length, inserted);
+        if (status.IsError()) break;
+        if (inserted)
+            newIds.push_back(sqlite3_last_insert_rowid(catalogDb_.Handle()));
+        else
+            status = LinkHash(catalogId, hashes[i].bytes, hashes[i].length);
+    }
+    // After a failure the hashes stored before it keep their links, as they
+    // would have one call at a time.
+    CX::Status linked = LinkHashIds(catalogId, newIds.data(), static_cast<std::uint32_t>(newIds.size()));
+    return status.IsError() ? status : linked;
+}
+
+CX::Status DBModule::FindWorkCatalog(const char16_t* path, std::int64_t& catalogId) {
     std::u16string_view key(path);
     if (!lastCatalog_ || lastCatalog_->first != key) {
         auto found = catalogWorkMap_.find(key);
@@ -148,8 +201,11 @@ CX::Status DBModule::AddCatalogHash(const char16_t* path, const std::uint8_t* ha
             return CX::Status::FromFormat(CX::StatusCode::NotFound, "Catalog must be processed first {1}", path);
         lastCatalog_ = &*found;
     }
-    const std::int64_t catalogId = lastCatalog_->second;
+    catalogId = lastCatalog_->second;
+    return CX::Status::Ok();
+}
 
+CX::Status DBModule::InsertHash(const std::uint8_t* hash, std::uint32_t length, bool& inserted) {
     sqlite3_stmt* insert = catalogStatements_[CsInsertHash];
     int rc = catalogDb_.BindBlob(insert, 1, hash, static_cast<int>(length));
     if (rc != SQLITE_OK) return SqlFailure("Failed to bind blob hash {1} {2}", rc);
@@ -160,27 +216,36 @@ CX::Status DBModule::AddCatalogHash(const char16_t* path, const std::uint8_t* ha
     }
     rc = catalogDb_.Reset(insert);
     if (rc != SQLITE_OK) return SqlFailure("Failed to reset hashes insert {1} {2}", rc);
+    inserted = sqlite3_changes(catalogDb_.Handle()) > 0;
+    return CX::Status::Ok();
+}
 
-    // A hash new to the store links by the row id just made, which spares a
-    // second search of the hash index; a known one is found by its bytes.
-    bool inserted = sqlite3_changes(catalogDb_.Handle()) > 0;
-    sqlite3_stmt* link = catalogStatements_[inserted ? CsLinkCatalogHashId : CsLinkCatalogHash];
-    rc = catalogDb_.BindInt64(link, 1, catalogId);
+CX::Status DBModule::LinkHash(std::int64_t catalogId, const std::uint8_t* hash, std::uint32_t length) {
+    sqlite3_stmt* link = catalogStatements_[CsLinkCatalogHash];
+    int rc = catalogDb_.BindInt64(link, 1, catalogId);
     if (rc != SQLITE_OK) return SqlFailure("Failed to bind int64 catalogs hashes {1} {2}", rc);
-    if (inserted) {
-        rc = catalogDb_.BindInt64(link, 2, static_cast<std::int64_t>(sqlite3_last_insert_rowid(catalogDb_.Handle())));
+    rc = catalogDb_.BindBlob(link, 2, hash, static_cast<int>(length));
+    if (rc != SQLITE_OK) return SqlFailure("Failed to bind blob catalogs hashes {1} {2}", rc);
+    return StepLink(catalogDb_, link);
+}
+
+CX::Status DBModule::LinkHashIds(std::int64_t catalogId, const std::int64_t* hashIds, std::uint32_t count) {
+    // Rows inserted one after another take consecutive ids, so a catalog's new
+    // hashes usually form a single range.
+    std::uint32_t first = 0;
+    while (first < count) {
+        std::uint32_t end = first + 1;
+        while (end < count && hashIds[end - 1] != INT64_MAX && hashIds[end] == hashIds[end - 1] + 1) ++end;
+        const bool range = end - first > 1;
+        sqlite3_stmt* link = catalogStatements_[range ? CsLinkCatalogHashIdRange : CsLinkCatalogHashId];
+        int rc = catalogDb_.BindInt64(link, 1, catalogId);
+        if (rc == SQLITE_OK) rc = catalogDb_.BindInt64(link, 2, hashIds[first]);
+        if (rc == SQLITE_OK && range) rc = catalogDb_.BindInt64(link, 3, hashIds[end - 1]);
         if (rc != SQLITE_OK) return SqlFailure("Failed to bind int64 catalogs hashes {1} {2}", rc);
-    } else {
-        rc = catalogDb_.BindBlob(link, 2, hash, static_cast<int>(length));
-        if (rc != SQLITE_OK) return SqlFailure("Failed to bind blob catalogs hashes {1} {2}", rc);
+        CX::Status status = StepLink(catalogDb_, link);
+        if (status.IsError()) return status;
+        first = end;
     }
-    rc = catalogDb_.Step(link);
-    if (rc != SQLITE_DONE) {
-        (void)catalogDb_.Reset(link);
-        return SqlFailure("Failed to step catalogs hashes insert {1} {2}", rc);
-    }
-    rc = catalogDb_.Reset(link);
-    if (rc != SQLITE_OK) return SqlFailure("Failed to reset catalogs hashes insert {1} {2}", rc);
     return CX::Status::Ok();
 }
 

@@ -206,6 +206,12 @@ const StatementText kCatalogStatements[CatalogStatementCount] = {
     {"insert [catalogs_hashes]",
      "INSERT OR IGNORE INTO [catalogs_hashes]   ([catalog_id], [hash_id])   VALUES (?, (SELECT [id] FROM [hashes] WHERE [hash]=?));"},
     {"insert [catalogs_hashes]", "INSERT OR IGNORE INTO [catalogs_hashes]   ([catalog_id], [hash_id])   VALUES (?, ?);"},
+    // One execution links a whole catalog: its cursors stay where the last row
+    // went, so each row is appended without a search from the root, and the
+    // statement journal that a multi-row write needs is paid once.
+    {"insert [catalogs_hashes]",
+     "INSERT OR IGNORE INTO [catalogs_hashes]   ([catalog_id], [hash_id])   "
+     "SELECT ?, [id] FROM [hashes] WHERE [id] BETWEEN ? AND ?;"},
 };
 
 const StatementText kThreadCatalogStatements[ThreadCatalogStatementCount] = {

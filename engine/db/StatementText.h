@@ -69,6 +69,7 @@ enum CatalogStatement : unsigned {
     CsInsertHash,
     CsLinkCatalogHash,
     CsLinkCatalogHashId,  // a hash just inserted: its row id is known
+    CsLinkCatalogHashIdRange,  // hashes just inserted one after another: their row ids are a range
     CatalogStatementCount
 };
 extern const StatementText kCatalogStatements[CatalogStatementCount];

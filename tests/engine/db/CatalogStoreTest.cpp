@@ -173,11 +173,120 @@ TEST_F(CatalogStoreTest, SwitchedOffStoreRefusesEverything) {
     CX::WString path;
     for (CX::Status status : {module->BeginProcessCatFiles(), module->AddCatalog(kVolume, 1, 1, 1, u"/a.cat"),
                               module->AddCatalogHash(u"/a.cat", hash.data(), hash.size()),
+                              module->AddCatalogHashes(u"/a.cat", nullptr, 0),
                               module->EndProcessCatFiles(), module->GetCatalogByHash(hash.data(), hash.size(), path)}) {
         EXPECT_EQ(status.code, TQ::DBStatusCode::CatalogsDisabled);
         EXPECT_STREQ(status.message, "");
     }
     EXPECT_EQ(Scalar(Db(), "SELECT count(*) FROM [catalogs]"), 0);
+}
+
+using Members = std::vector<std::vector<std::uint8_t>>;
+
+Members HashRange(int first, int count, std::size_t length = 32) {
+    Members members;
+    for (int i = first; i < first + count; ++i) {
+        auto hash = HashOf(i);
+        members.emplace_back(hash.begin(), hash.begin() + length);
+    }
+    return members;
+}
+
+// Hands a catalog's members over one call each, or all in one call.
+CX::Status AddMembers(TQ::DBModule& module, const char16_t* path, const Members& members, bool batched) {
+    if (!batched) {
+        for (const auto& hash : members) {
+            CX::Status status = module.AddCatalogHash(path, hash.data(), static_cast<std::uint32_t>(hash.size()));
+            if (status.IsError()) return status;
+        }
+        return CX::Status::Ok();
+    }
+    std::vector<TQ::CatalogHash> hashes;
+    for (const auto& hash : members) hashes.push_back({hash.data(), static_cast<std::uint32_t>(hash.size())});
+    return module.AddCatalogHashes(path, hashes.data(), static_cast<std::uint32_t>(hashes.size()));
+}
+
+TEST_F(CatalogStoreTest, AllMembersAtOnceStoreWhatOneAtATimeStores) {
+    Members repeated = HashRange(20, 3);
+    repeated.push_back(repeated[1]);
+    Members mixed = HashRange(30, 2, 20);
+    for (auto& hash : HashRange(32, 2)) mixed.push_back(hash);
+    struct Catalog {
+        const char16_t* path;
+        std::int64_t usn;
+        Members members;
+    };
+    const struct {
+        const char* name;
+        bool lastIdTaken;  // new rows then get scattered ids
+        std::vector<std::vector<Catalog>> runs;
+    } cases[] = {
+        {"new, known and repeated hashes, mixed lengths, no members", false,
+         {{{u"/c/a.cat", 1, HashRange(0, 70)},
+           {u"/c/b.cat", 1, HashRange(60, 20)},
+           {u"/c/r.cat", 1, repeated},
+           {u"/c/m.cat", 1, mixed},
+           {u"/c/e.cat", 1, {}}}}},
+        {"second run replaces a changed catalog", false,
+         {{{u"/c/a.cat", 1, HashRange(0, 10)}, {u"/c/b.cat", 1, HashRange(10, 10)}},
+          {{u"/c/a.cat", 1, HashRange(0, 10)}, {u"/c/b.cat", 2, HashRange(5, 12)}}}},
+        {"largest row id already taken", true,
+         {{{u"/c/a.cat", 1, HashRange(0, 40)}, {u"/c/b.cat", 1, HashRange(30, 20)}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> stores[2];
+        for (int batched = 0; batched < 2; ++batched) {
+            DBTest::TempDir own;
+            TQ::DBModule store(TQ::DBModule::Options{own.Path().string(), {}});
+            ASSERT_TRUE(store.Init(nullptr).IsOk());
+            sqlite3* db = store.CatalogDb().Handle();
+            if (c.lastIdTaken) {
+                ASSERT_EQ(sqlite3_exec(db, "INSERT INTO [hashes] VALUES (9223372036854775807, x'00');", nullptr,
+                                       nullptr, nullptr),
+                          SQLITE_OK);
+            }
+            std::int64_t fileId = 0;
+            for (const auto& run : c.runs) {
+                ASSERT_TRUE(store.BeginProcessCatFiles().IsOk());
+                for (const Catalog& catalog : run) {
+                    CX::Status added = store.AddCatalog(kVolume, 77, ++fileId, catalog.usn, catalog.path);
+                    if (added.code == TQ::DBStatusCode::CatalogUnchanged) continue;
+                    ASSERT_TRUE(added.IsOk()) << added.message;
+                    CX::Status status = AddMembers(store, catalog.path, catalog.members, batched == 1);
+                    EXPECT_TRUE(status.IsOk()) << status.message;
+                }
+                ASSERT_TRUE(store.EndProcessCatFiles().IsOk());
+                fileId = 0;
+            }
+            stores[batched] = Rows(db, "SELECT [path], hex([hash]) FROM [catalogs] JOIN [catalogs_hashes] "
+                                       "ON [catalogs].[id]=[catalog_id] JOIN [hashes] ON [hash_id]=[hashes].[id] "
+                                       "ORDER BY 1, 2");
+            stores[batched].push_back("hashes:" + std::to_string(Scalar(db, "SELECT count(*) FROM [hashes]")));
+            EXPECT_TRUE(store.Uninit(1).IsOk());
+        }
+        EXPECT_GT(stores[0].size(), 20u);
+        EXPECT_EQ(stores[0], stores[1]);
+    }
+}
+
+TEST_F(CatalogStoreTest, AllMembersAtOnceNeedACatalogOfThisRun) {
+    Members members = HashRange(0, 3);
+    ASSERT_TRUE(module->BeginProcessCatFiles().IsOk());
+    EXPECT_EQ(AddCatalog(u"/cat/a.cat", 1, 10, 0, 0), 0u);
+    ASSERT_TRUE(module->EndProcessCatFiles().IsOk());
+
+    ASSERT_TRUE(module->BeginProcessCatFiles().IsOk());
+    EXPECT_EQ(AddCatalog(u"/cat/a.cat", 1, 10, 0, 0), TQ::DBStatusCode::CatalogUnchanged);
+    for (const char16_t* path : {u"/cat/a.cat", u"/cat/never.cat"}) {
+        CX::Status status = AddMembers(*module, path, members, true);
+        EXPECT_EQ(status.code, CX::StatusCode::NotFound);
+        EXPECT_EQ(std::string(status.message), "Catalog must be processed first " + DBTest::Narrow(path));
+    }
+    EXPECT_EQ(module->AddCatalogHashes(nullptr, nullptr, 0).code, CX::StatusCode::InvalidArgument);
+    ASSERT_TRUE(module->EndProcessCatFiles().IsOk());
+    EXPECT_EQ(Scalar(Db(), "SELECT count(*) FROM [hashes]"), 0);
+    EXPECT_EQ(Lookup(0), "not found: Hash not found");
 }
 
 TEST_F(CatalogStoreTest, LookupsRunFromSeveralThreadsAtOnce) {
