@@ -1,18 +1,16 @@
 #include "engine/cert/CatalogProcessor.h"
 
-#include <algorithm>
-#include <cstring>
-#include <vector>
 #include <new>
 #include <string_view>
 
 #include "cx/log/Logger.h"
+#include "engine/cert/CatalogReadAhead.h"
 #include "engine/cert/CertStatusCodes.h"
 #include "engine/cert/FileSystemHelper.h"
+#include "engine/cert/HandleGuard.h"
 #include "engine/cert/PathText.h"
 #include "engine/db/DBModule.h"
 #include "engine/db/DBStatusCodes.h"
-#include "platform/Crypt.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Handles.h"
@@ -25,27 +23,8 @@ constexpr Platform::DWORD kShareAll = Platform::FILE_SHARE_READ | Platform::FILE
 // Synchronise and read attributes: identity queries need no data access.
 constexpr Platform::DWORD kIdentityAccess = Platform::SYNCHRONIZE | Platform::FILE_READ_ATTRIBUTES;
 constexpr std::u16string_view kGuidFolderPattern = u"{????????????????????????????????????}";
-
-class HandleGuard {
-public:
-    // An invalid handle is held as none, so that one test covers both ways of failing.
-    explicit HandleGuard(Platform::HANDLE handle = nullptr)
-        : handle_(handle == Platform::INVALID_HANDLE_VALUE ? nullptr : handle)
-    {
-    }
-    ~HandleGuard() { Reset(); }
-    HandleGuard(const HandleGuard&) = delete;
-    HandleGuard& operator=(const HandleGuard&) = delete;
-    Platform::HANDLE Get() const { return handle_; }
-    void Reset()
-    {
-        if (handle_ != nullptr) Platform::CloseHandle(handle_);
-        handle_ = nullptr;
-    }
-
-private:
-    Platform::HANDLE handle_;
-};
+// Catalogs read ahead of the store; their decoded members wait in memory.
+constexpr std::size_t kMaxReadAhead = 16;
 
 class FindGuard {
 public:
@@ -63,53 +42,9 @@ private:
     Platform::HANDLE handle_;
 };
 
-class TrustListGuard {
-public:
-    explicit TrustListGuard(const Platform::CTL_CONTEXT* context) : context_(context) {}
-    ~TrustListGuard()
-    {
-        if (context_ != nullptr) Platform::CertFreeCTLContext(context_);
-    }
-    TrustListGuard(const TrustListGuard&) = delete;
-    TrustListGuard& operator=(const TrustListGuard&) = delete;
-    const Platform::CTL_CONTEXT* Get() const { return context_; }
-
-private:
-    const Platform::CTL_CONTEXT* context_;
-};
-
-struct Member {
-    std::uint32_t offset;
-    std::uint32_t length;
-};
-
 bool IsDirectory(const Platform::WIN32_FIND_DATAW& entry)
 {
     return (entry.dwFileAttributes & Platform::FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-int HexDigitValue(std::uint8_t low, std::uint8_t high)
-{
-    if (high != 0) return -1;
-    if (low >= '0' && low <= '9') return low - '0';
-    if (low >= 'A' && low <= 'F') return low - 'A' + 10;
-    if (low >= 'a' && low <= 'f') return low - 'a' + 10;
-    return -1;
-}
-
-// The text form holds two UTF-16 hexadecimal digits per hash byte (four bytes), possibly followed by
-// a NUL that the rounding drops. Identifiers with other characters give no hash.
-bool DecodeHexMember(const Platform::BYTE* identifier, Platform::DWORD size, std::uint8_t* hash, std::uint32_t& length)
-{
-    length = size / 4;
-    for (std::uint32_t i = 0; i < length; ++i) {
-        const Platform::BYTE* unit = identifier + 4 * i;
-        int high = HexDigitValue(unit[0], unit[1]);
-        int low = HexDigitValue(unit[2], unit[3]);
-        if (high < 0 || low < 0) return false;
-        hash[i] = static_cast<std::uint8_t>(high * 16 + low);
-    }
-    return true;
 }
 
 }  // namespace
@@ -212,122 +147,85 @@ void CatalogProcessor::ProcessDirectory(const CX::WString& directory, const CX::
     Platform::WIN32_FIND_DATAW entry{};
     FindGuard search(Platform::FindFirstFileW(pattern.c_str(), &entry));
     if (!search.Valid()) return;
+    // Catalogs are registered with the store here as they are found; the new ones are read and
+    // decoded on a second thread, and their members stored from this one.
+    CatalogReadAhead readAhead(readBuffer_.get());
+    const bool readingAhead = readAhead.Start();
     do {
         if (IsDirectory(entry)) continue;
         enumerationTime_ += enumerationTimer_.ElapsedSeconds();
-        ProcessCatalogFile(PathText::Join(directory, entry.cFileName), volumeName, journalId);
+        CX::WString path = PathText::Join(directory, entry.cFileName);
+        if (!readingAhead) {
+            ProcessCatalogFile(path, volumeName, journalId);
+        } else if (RegisterCatalogFile(path, volumeName, journalId).IsOk()) {
+            readAhead.Submit(path);
+            StoreReadCatalogs(readAhead, kMaxReadAhead);
+        }
         enumerationTimer_.Restart();
     } while (Platform::FindNextFileW(search.Get(), &entry));
+    StoreReadCatalogs(readAhead, 0);
+}
+
+void CatalogProcessor::StoreReadCatalogs(CatalogReadAhead& readAhead, std::size_t keepPending)
+{
+    while (std::unique_ptr<CatalogReadAhead::Catalog> catalog = readAhead.Take(readAhead.Pending() > keepPending)) {
+        if (catalog->status.IsError()) continue;
+        CX::Util::Timer timer;
+        StoreMembers(catalog->path, catalog->members);
+        catalogReadTime_ += catalog->seconds + timer.ElapsedSeconds();
+    }
 }
 
 CX::Status CatalogProcessor::ProcessCatalogFile(const CX::WString& path, const CX::WString& volumeName,
                                                 std::int64_t journalId)
+{
+    CX::Status status = RegisterCatalogFile(path, volumeName, journalId);
+    if (status.IsError()) return status;  // 33: stored unchanged, nothing to read
+
+    CX::Util::Timer timer;
+    status = ReadCatalogMembers(path);
+    if (status.IsOk()) catalogReadTime_ += timer.ElapsedSeconds();
+    return status;
+}
+
+CX::Status CatalogProcessor::RegisterCatalogFile(const CX::WString& path, const CX::WString& volumeName,
+                                                 std::int64_t journalId)
 {
     CX::Util::Timer timer;
     TQ::FileSystemHelper& helper = TQ::FileSystemHelper::Instance();
 
     std::uint64_t fileId = 0;
     std::uint64_t usn = 0;
-    {
-        HandleGuard file(Platform::CreateFileW(path.c_str(), kIdentityAccess, kShareAll, nullptr, Platform::OPEN_EXISTING,
-                                               Platform::FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-        if (file.Get() == nullptr) return CX::Status::FromFormat(CertStatusCode::OpenFailed, "Open file {1}", path);
+    HandleGuard file(Platform::CreateFileW(path.c_str(), kIdentityAccess, kShareAll, nullptr, Platform::OPEN_EXISTING,
+                                           Platform::FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (file.Get() == nullptr) return CX::Status::FromFormat(CertStatusCode::OpenFailed, "Open file {1}", path);
 
-        CX::Status status = helper.GetFileId(file.Get(), fileId);
-        if (status.IsOk()) status = helper.GetFileUsn(path.c_str(), file.Get(), usn);
-        if (status.IsError()) return status;
-        catalogQueryTime_ += timer.ElapsedSeconds();
-
-        timer.Restart();
-        status = dbModule_->AddCatalog(volumeName.c_str(), journalId, static_cast<std::int64_t>(fileId),
-                                       static_cast<std::int64_t>(usn), path.c_str());
-        databaseTime_ += timer.ElapsedSeconds();
-        if (status.IsError()) return status;  // 33: stored unchanged, nothing to read
-    }
+    CX::Status status = helper.GetFileId(file.Get(), fileId);
+    if (status.IsOk()) status = helper.GetFileUsn(path.c_str(), file.Get(), usn);
+    if (status.IsError()) return status;
+    catalogQueryTime_ += timer.ElapsedSeconds();
 
     timer.Restart();
-    CX::Status status = ReadCatalogMembers(path);
-    if (status.IsOk()) catalogReadTime_ += timer.ElapsedSeconds();
+    status = dbModule_->AddCatalog(volumeName.c_str(), journalId, static_cast<std::int64_t>(fileId),
+                                   static_cast<std::int64_t>(usn), path.c_str());
+    databaseTime_ += timer.ElapsedSeconds();
     return status;
 }
 
 CX::Status CatalogProcessor::ReadCatalogMembers(const CX::WString& path)
 {
-    HandleGuard file(TQ::FileSystemHelper::Instance().OpenFileForRead(path.c_str()));
-    if (file.Get() == nullptr)
-        return CX::Status::FromFormat(CertStatusCode::OpenFailed, "Open {1} failed with error {2}", path,
-                                      Platform::GetLastError());
-
-    Platform::LARGE_INTEGER size{};
-    if (!Platform::GetFileSizeEx(file.Get(), &size))
-        return CX::Status::FromFormat(CX::StatusCode::SystemCallFailed, "GetFileSizeEx failed with error {1}",
-                                      Platform::GetLastError());
-    // Catalogs of 4 GiB or more are refused before the buffer is sized for them.
-    if (size.u.HighPart != 0) {
-        Platform::SetLastError(Platform::ERROR_NOT_ENOUGH_MEMORY);
-        return CX::Status::FromFormat(CX::StatusCode::SystemCallFailed, "Read {1} failed with error {2}", path,
-                                      Platform::GetLastError());
-    }
-
     // Outside Init (a direct call) there is no shared buffer to reuse.
     CX::Util::DynMemPool ownBuffer(0);
-    CX::Util::DynMemPool& buffer = readBuffer_ ? *readBuffer_ : ownBuffer;
-    CX::Status status = buffer.Resize(size.u.LowPart);
-    if (status.IsError()) return status;
+    CatalogMembers members;
+    CX::Status status = members.Read(path, readBuffer_ ? *readBuffer_ : ownBuffer);
+    if (status.IsOk()) StoreMembers(path, members);
+    return status;
+}
 
-    Platform::DWORD bytesRead = 0;
-    if (!Platform::ReadFile(file.Get(), buffer.GetData(), size.u.LowPart, &bytesRead, nullptr) ||
-        bytesRead != size.u.LowPart)
-        return CX::Status::FromFormat(CX::StatusCode::SystemCallFailed, "Read {1} failed with error {2}", path,
-                                      Platform::GetLastError());
-
-    // The trust list refers to the buffer's bytes, which stay untouched while it lives.
-    TrustListGuard trustList(static_cast<const Platform::CTL_CONTEXT*>(Platform::CertCreateContext(
-        Platform::CERT_STORE_CTL_CONTEXT, Platform::X509_ASN_ENCODING | Platform::PKCS_7_ASN_ENCODING,
-        static_cast<const Platform::BYTE*>(buffer.GetData()), size.u.LowPart,
-        Platform::CERT_CREATE_CONTEXT_NOCOPY_FLAG | Platform::CERT_CREATE_CONTEXT_SORTED_FLAG, nullptr)));
-    if (trustList.Get() == nullptr)
-        return CX::Status::FromFormat(CX::StatusCode::SystemCallFailed, "CertCreateContext for {1} failed with error {2}",
-                                      path, Platform::GetLastError());
-
-    const char* algorithm = trustList.Get()->pCtlInfo->SubjectAlgorithm.pszObjId;
-    if (algorithm == nullptr) algorithm = "";
-    const bool hexMembers = std::strcmp(algorithm, kHexMemberAlgorithm) == 0;
-    if (!hexMembers && std::strcmp(algorithm, kRawMemberAlgorithm) != 0)
-        return CX::Status::FromFormat(CX::StatusCode::InvalidArgument, "Wrong SubjectAlgorithm {1}", algorithm);
-
-    // Members are stored in byte order: neighbouring inserts then meet neighbouring pages of the
-    // store's hash index instead of random ones.
-    std::vector<Member> members;
-    CX::Util::DynMemPool scratch(0);  // never overlaps the catalog's bytes
-    void* cursor = nullptr;
-    Platform::CRYPT_DER_BLOB identifier{};
-    while (Platform::CertEnumSubjectInSortedCTL(trustList.Get(), &cursor, &identifier, nullptr)) {
-        std::uint32_t length = hexMembers ? identifier.cbData / 4 : identifier.cbData;
-        if (length == 0) continue;
-        std::uint32_t offset = scratch.GetSize();
-        if (scratch.Grow(length).IsError()) continue;
-        auto* hash = static_cast<std::uint8_t*>(scratch.GetData()) + offset;
-        if (hexMembers) {
-            if (!DecodeHexMember(identifier.pbData, identifier.cbData, hash, length)) {
-                scratch.Resize(offset);
-                continue;
-            }
-        } else {
-            std::memcpy(hash, identifier.pbData, length);
-        }
-        members.push_back({offset, length});
-    }
-    const auto* base = static_cast<const std::uint8_t*>(scratch.GetData());
-    std::sort(members.begin(), members.end(), [base](const Member& a, const Member& b) {
-        return std::lexicographical_compare(base + a.offset, base + a.offset + a.length, base + b.offset,
-                                            base + b.offset + b.length);
-    });
-    std::vector<TQ::CatalogHash> hashes;
-    hashes.reserve(members.size());
-    for (const Member& member : members) hashes.push_back({base + member.offset, member.length});
+void CatalogProcessor::StoreMembers(const CX::WString& path, const CatalogMembers& members)
+{
+    const std::vector<TQ::CatalogHash>& hashes = members.Hashes();
     dbModule_->AddCatalogHashes(path.c_str(), hashes.data(), static_cast<std::uint32_t>(hashes.size()));
-    return CX::Status::Ok();
 }
 
 CX::Status CatalogProcessor::GetCatalogByHash(const std::uint8_t* hash, std::uint32_t length, CX::WString& catalogPath)

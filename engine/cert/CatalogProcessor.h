@@ -1,6 +1,7 @@
 #pragma once
 // Brings the catalog hash store up to date with the catalog files on disk: registers every catalog
 // with its identity, parses only the new or changed ones and drops the ones that disappeared.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -8,15 +9,17 @@
 #include "cx/String.h"
 #include "cx/util/DynMemPool.h"
 #include "cx/util/Timer.h"
+#include "engine/cert/CatalogMembers.h"
 
 namespace TQ {
 class DBModule;
 }
+class CatalogReadAhead;
 
 class CatalogProcessor {
 public:
-    static constexpr const char* kHexMemberAlgorithm = "1.3.6.1.4.1.311.12.1.2";
-    static constexpr const char* kRawMemberAlgorithm = "1.3.6.1.4.1.311.12.1.3";
+    static constexpr const char* kHexMemberAlgorithm = CatalogMembers::kHexMemberAlgorithm;
+    static constexpr const char* kRawMemberAlgorithm = CatalogMembers::kRawMemberAlgorithm;
 
     CatalogProcessor() = default;
     CatalogProcessor(const CatalogProcessor&) = delete;
@@ -42,7 +45,13 @@ public:
 
 private:
     CX::Status ProcessRoot(const CX::WString& root, bool systemRoot);
+    // Opens the file for its identity and registers it with the store: success means it is new or
+    // changed and is to be read.
+    CX::Status RegisterCatalogFile(const CX::WString& path, const CX::WString& volumeName, std::int64_t journalId);
     CX::Status ReadCatalogMembers(const CX::WString& path);
+    void StoreMembers(const CX::WString& path, const CatalogMembers& members);
+    // Stores the catalogs read so far, waiting for the reading while more than keepPending are pending.
+    void StoreReadCatalogs(CatalogReadAhead& readAhead, std::size_t keepPending);
 
     TQ::DBModule* dbModule_ = nullptr;
     std::unique_ptr<CX::Util::DynMemPool> readBuffer_;
