@@ -143,6 +143,9 @@ CX::Status DBModule::OpenCatalogDatabase(const std::string& directory) {
     // A first run inserts member hashes at random places of the hash index;
     // the default 2 MB page cache would evict that index on every insert.
     (void)catalogDb_.Exec("PRAGMA cache_size=-65536;");
+    // A catalog's links go in by one statement, which journals the few pages
+    // it changes first; in memory that needs no writable temporary folder.
+    (void)catalogDb_.Exec("PRAGMA temp_store=MEMORY;");
     if (catalogDb_.Exec(Schema::kCatalogSchema) != SQLITE_OK)
         return CX::Status::FromFormat(CX::StatusCode::SystemCallFailed, "Failed to exec create query {1}", path);
     return CX::Status::Ok();
