@@ -29,7 +29,8 @@ public:
     // catalog files directly in that directory.
     CX::Status Init(TQ::DBModule* dbModule, const char16_t* catalogsDirectory);
 
-    // Processes every catalog file directly in directory.
+    // Processes every catalog file directly in directory. New catalogs are read and decoded on a
+    // second thread; the store is only called from this one.
     void ProcessDirectory(const CX::WString& directory, const CX::WString& volumeName, std::int64_t journalId);
 
     // Code 33 when the catalog is stored unchanged and was not read.
