@@ -7,6 +7,7 @@
 #include "cx/str/HexBinStr.h"
 #include "cx/str/UtfConvert.h"
 #include "engine/cert/CertificateVerifier.h"
+#include "engine/cert/HandleGuard.h"
 #include "platform/Errors.h"
 #include "platform/FileIdentity.h"
 #include "platform/Files.h"
@@ -50,22 +51,6 @@ bool IsSkippedName(std::u16string_view name)
 {
     return name.size() <= 3 || EqualsNoCase(name.substr(name.size() - 4), u".cat");
 }
-
-class FindGuard {
-public:
-    explicit FindGuard(Platform::HANDLE handle) : handle_(handle) {}
-    ~FindGuard()
-    {
-        if (Valid()) Platform::FindClose(handle_);
-    }
-    FindGuard(const FindGuard&) = delete;
-    FindGuard& operator=(const FindGuard&) = delete;
-    bool Valid() const { return handle_ != nullptr && handle_ != Platform::INVALID_HANDLE_VALUE; }
-    Platform::HANDLE Get() const { return handle_; }
-
-private:
-    Platform::HANDLE handle_;
-};
 
 CX::WString Child(const CX::WString& directory, const char16_t* name)
 {

@@ -26,22 +26,6 @@ constexpr std::u16string_view kGuidFolderPattern = u"{??????????????????????????
 // Catalogs read ahead of the store; their decoded members wait in memory.
 constexpr std::size_t kMaxReadAhead = 16;
 
-class FindGuard {
-public:
-    explicit FindGuard(Platform::HANDLE handle) : handle_(handle) {}
-    ~FindGuard()
-    {
-        if (Valid()) Platform::FindClose(handle_);
-    }
-    FindGuard(const FindGuard&) = delete;
-    FindGuard& operator=(const FindGuard&) = delete;
-    bool Valid() const { return handle_ != Platform::INVALID_HANDLE_VALUE && handle_ != nullptr; }
-    Platform::HANDLE Get() const { return handle_; }
-
-private:
-    Platform::HANDLE handle_;
-};
-
 bool IsDirectory(const Platform::WIN32_FIND_DATAW& entry)
 {
     return (entry.dwFileAttributes & Platform::FILE_ATTRIBUTE_DIRECTORY) != 0;

@@ -7,6 +7,7 @@
 #include "cx/str/HexBinStr.h"
 #include "cx/str/UtfConvert.h"
 #include "engine/cert/FileSystemHelper.h"
+#include "engine/cert/HandleGuard.h"
 #include "engine/cert/PathText.h"
 #include "engine/cert/CertStatusCodes.h"
 #include "platform/Errors.h"
@@ -20,22 +21,6 @@ constexpr const char* kChannel = "CertVer";
 constexpr std::uint32_t kCatalogHashCapacity = 100;
 constexpr Platform::ULONG kNativeOpenOptions = 100;  // synchronous non-alertable, non-directory, sequential only
 constexpr Platform::DWORD kShareAll = Platform::FILE_SHARE_READ | Platform::FILE_SHARE_WRITE | Platform::FILE_SHARE_DELETE;
-
-// Closes the file on every path out of VerifyFile.
-class OpenFile {
-public:
-    explicit OpenFile(Platform::HANDLE handle) : handle_(handle) {}
-    ~OpenFile()
-    {
-        if (handle_ != nullptr) Platform::CloseHandle(handle_);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    Platform::HANDLE Get() const { return handle_; }
-
-private:
-    Platform::HANDLE handle_;
-};
 
 // Provider state of one verification; released by the close action whatever the outcome.
 class TrustState {
@@ -129,8 +114,7 @@ CX::Status CertificateVerifier::VerifyFile(const char16_t* path, bool& isSigned,
         handle = Platform::CreateFileW(path, Platform::GENERIC_READ, kShareAll, nullptr, Platform::OPEN_EXISTING,
                                        Platform::FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     }
-    if (handle == Platform::INVALID_HANDLE_VALUE) handle = nullptr;
-    OpenFile file(handle);
+    HandleGuard file(handle);
 
     bool signedLocal = false;
     CX::Status status;

@@ -1,5 +1,6 @@
 #pragma once
-// Closes a platform handle on every path out of its scope.
+// Closes platform handles on every path out of their scope.
+#include "platform/Files.h"
 #include "platform/Handles.h"
 #include "platform/Types.h"
 
@@ -19,6 +20,23 @@ public:
         if (handle_ != nullptr) Platform::CloseHandle(handle_);
         handle_ = nullptr;
     }
+
+private:
+    Platform::HANDLE handle_;
+};
+
+// A directory search; invalid when the search could not start.
+class FindGuard {
+public:
+    explicit FindGuard(Platform::HANDLE handle) : handle_(handle) {}
+    ~FindGuard()
+    {
+        if (Valid()) Platform::FindClose(handle_);
+    }
+    FindGuard(const FindGuard&) = delete;
+    FindGuard& operator=(const FindGuard&) = delete;
+    bool Valid() const { return handle_ != nullptr && handle_ != Platform::INVALID_HANDLE_VALUE; }
+    Platform::HANDLE Get() const { return handle_; }
 
 private:
     Platform::HANDLE handle_;
