@@ -62,10 +62,13 @@ std::string OidToText(ByteSpan content)
         if (b & 0x80) continue;
         if (first) {
             const std::uint64_t top = value < 40 ? 0 : value < 80 ? 1 : 2;
-            out = std::to_string(top) + "." + std::to_string(value - top * 40);
+            out += std::to_string(top);
+            out += '.';
+            out += std::to_string(value - top * 40);
             first = false;
         } else {
-            out += "." + std::to_string(value);
+            out += '.';
+            out += std::to_string(value);
         }
         value = 0;
     }
