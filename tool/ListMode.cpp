@@ -8,6 +8,7 @@
 #include "cx/str/UtfConvert.h"
 #include "engine/cert/CertificateVerifier.h"
 #include "engine/cert/HandleGuard.h"
+#include "engine/cert/PathText.h"
 #include "platform/Errors.h"
 #include "platform/FileIdentity.h"
 #include "platform/Files.h"
@@ -30,16 +31,7 @@ struct ArgvFree {
     void operator()(Platform::LPWSTR* argv) const { Platform::LocalFree(argv); }
 };
 
-bool EqualsNoCase(std::u16string_view text, std::u16string_view lower)
-{
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char16_t c = text[i];
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-        if (c != lower[i]) return false;
-    }
-    return true;
-}
+using PathText::EqualsNoCase;
 
 // Names such as x.ni.dll: the four characters that begin seven before the end are ".ni.".
 bool IsNativeImageName(std::u16string_view name)

@@ -1,4 +1,5 @@
 #include "engine/cert/FileSystemHelper.h"
+#include "engine/cert/PathText.h"
 
 #include <cstring>
 #include <string>
@@ -34,15 +35,7 @@ constexpr char kSigningCacheEa[] = "$Kernel.Purge.ESBCache";
 constexpr Platform::ULONG kEaListLength = 30;
 constexpr Platform::ULONG kEaOutputSize = 256;
 
-char16_t Upper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 0x20) : c; }
-
-bool StartsWithNoCase(const char16_t* text, std::u16string_view prefix)
-{
-    if (!text) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (text[i] == 0 || Upper(text[i]) != Upper(prefix[i])) return false;
-    return true;
-}
+using PathText::StartsWithNoCase;
 
 Platform::HANDLE HandleOrNone(Platform::HANDLE handle)
 {

@@ -4,6 +4,7 @@
 
 #include "cx/StatusCode.h"
 #include "engine/cert/FileSystemHelper.h"
+#include "engine/cert/PathText.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "platform/Volumes.h"
@@ -13,15 +14,7 @@ namespace {
 
 constexpr std::size_t kGuidTextLength = 38;  // "{" + 36 + "}"
 
-char16_t Upper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 0x20) : c; }
-
-bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix)
-{
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (Upper(text[i]) != Upper(prefix[i])) return false;
-    return true;
-}
+using PathText::StartsWithNoCase;
 
 bool IsLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 

@@ -9,17 +9,25 @@ namespace PathText {
 
 inline bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
-// ASCII case-insensitive prefix test; the prefixes the system tests are ASCII.
+// Case is folded for ASCII letters only: every prefix and suffix the system compares is ASCII.
+inline char16_t LowerAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+
+inline bool EqualsNoCase(std::u16string_view a, std::u16string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
 inline bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix)
 {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char16_t a = text[i], b = prefix[i];
-        if (a >= u'A' && a <= u'Z') a = static_cast<char16_t>(a + 32);
-        if (b >= u'A' && b <= u'Z') b = static_cast<char16_t>(b + 32);
-        if (a != b) return false;
-    }
-    return true;
+    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+inline bool StartsWithNoCase(const char16_t* text, std::u16string_view prefix)
+{
+    return text != nullptr && StartsWithNoCase(std::u16string_view(text), prefix);
 }
 
 inline bool IsDevicePath(std::u16string_view path) { return StartsWithNoCase(path, u"\\Device\\"); }

@@ -84,12 +84,8 @@ TEST_F(ListModeTest, TreeIsReportedFileByFileWithUniqueThumbprintsAndTotals)
 
 TEST_F(ListModeTest, LinesAndNamesFollowTheListRules)
 {
-    Fixtures::SampleTreeOptions options;
-    options.embeddedOnly = 1;
-    options.catalogOnly = 0;
-    options.both = 0;
-    options.flatCatalogOnly = 0;
-    options.unsignedFiles = 0;
+    const Fixtures::SampleTreeOptions options{.embeddedOnly = 1, .catalogOnly = 0, .both = 0,
+                                              .flatCatalogOnly = 0, .unsignedFiles = 0};
     Fixtures::SampleTree tree = Fixtures::BuildSampleTree(sandbox_.Root() + "/samples", *pki_, options);
     const Fixtures::SampleFile& signedFile = tree.files.at(0);
 

@@ -44,12 +44,8 @@ const Fixtures::Identity* ToolRunTest::otherLeaf_ = nullptr;
 
 TEST_F(ToolRunTest, SingleFilePrintsEveryAcceptedSignatureInOrder)
 {
-    Fixtures::SampleTreeOptions options;
-    options.embeddedOnly = 1;
-    options.catalogOnly = 1;
-    options.both = 0;
-    options.flatCatalogOnly = 1;
-    options.unsignedFiles = 1;
+    const Fixtures::SampleTreeOptions options{.embeddedOnly = 1, .catalogOnly = 1, .both = 0,
+                                              .flatCatalogOnly = 1, .unsignedFiles = 1};
     Fixtures::SampleTree tree = Fixtures::BuildSampleTree(sandbox_.Root() + "/samples", *pki_, options);
 
     // Embedded signature by one leaf, catalog entry signed by another: the embedded block comes first.
@@ -170,12 +166,8 @@ TEST_F(ToolRunTest, CatalogStoreReadsOnlyNewOrChangedCatalogs)
 
 TEST_F(ToolRunTest, WithoutCatalogsDirectoryTheSystemCatalogRootIsRead)
 {
-    Fixtures::SampleTreeOptions options;
-    options.embeddedOnly = 0;
-    options.catalogOnly = 1;
-    options.both = 0;
-    options.flatCatalogOnly = 0;
-    options.unsignedFiles = 0;
+    const Fixtures::SampleTreeOptions options{.embeddedOnly = 0, .catalogOnly = 1, .both = 0,
+                                              .flatCatalogOnly = 0, .unsignedFiles = 0};
     Fixtures::SampleTree tree = Fixtures::BuildSampleTree(sandbox_.Root() + "/samples", *pki_, options);
     const Fixtures::SampleFile& member = tree.files.at(0);
     const Fixtures::Bytes catalog = Fixtures::ReadFileBytes(tree.catalogsDir + "/sample.cat");

@@ -29,12 +29,8 @@ protected:
     {
         pki_ = &Fixtures::SharedTestPki();
         Fixtures::UseAnchors({&pki_->root}, dir_);
-        Fixtures::SampleTreeOptions options;
-        options.embeddedOnly = 1;
-        options.catalogOnly = 0;
-        options.both = 1;
-        options.flatCatalogOnly = 0;
-        options.unsignedFiles = 1;
+        const Fixtures::SampleTreeOptions options{.embeddedOnly = 1, .catalogOnly = 0, .both = 1,
+                                                  .flatCatalogOnly = 0, .unsignedFiles = 1};
         tree_ = Fixtures::BuildSampleTree(dir_.Path() + "/samples", *pki_, options);
         module_ = std::make_unique<CatalogOnlyModule>(dir_.Path());
         ASSERT_TRUE(module_->InitStatus().IsOk());
