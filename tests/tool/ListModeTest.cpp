@@ -130,6 +130,20 @@ TEST_F(ListModeTest, LinesAndNamesFollowTheListRules)
     EXPECT_EQ(result.output, expected);
 }
 
+TEST_F(ListModeTest, LineLongerThanTheBufferIsReadAsTwoLines)
+{
+    const std::string empty = sandbox_.Dir().MakeDirectory("empty");
+    const std::string head = "\"" + empty + "\" ";
+    const std::string catalogPath(2047 - head.size(), 'c');  // fills the first 2047 bytes exactly
+    const std::string rest(100, 'r');
+    const std::string list = WriteList(head + catalogPath + rest + "\n");
+
+    Fixtures::ProcessResult result = sandbox_.Run({"-c", empty, "-i", list});
+    EXPECT_EQ(result.output, "Process path:\"" + empty + "\" catpath:\"" + catalogPath + "\"\n" +
+                                 "\nUnique thumbprints:0\n\n\n" + "Error on line " + rest + "\n" +
+                                 "Total files:0\nSigned files:0\nUnsigned NI files:0\nAll unique thumbprints:0\n");
+}
+
 TEST_F(ListModeTest, MissingListFilePrintsNothing)
 {
     Fixtures::ProcessResult result =
