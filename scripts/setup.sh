@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build git ca-certificates
   libsqlite3-dev libdouble-conversion-dev libssl-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev
-  osslsigncode clang libclang-rt-14-dev time
+  osslsigncode clang clang-format libclang-rt-14-dev time
 )
 
 missing=()

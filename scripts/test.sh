@@ -5,6 +5,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 jobs=$(nproc)
 
+echo "== format"
+"$root/scripts/format.sh" --check
+
 echo "== tests"
 "$root/scripts/build.sh" build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir "$root/build-test" --output-on-failure -j "$jobs"
