@@ -29,13 +29,14 @@ struct Catalog {
     std::vector<std::array<std::uint8_t, kHashLength>> members;
 };
 
-std::vector<Catalog> MakeCatalogs(int count) {
+std::vector<Catalog> MakeCatalogs(int count)
+{
     std::mt19937_64 random(20261208);
     std::vector<Catalog> catalogs(count);
     for (int c = 0; c < count; ++c) {
         catalogs[c].path = u"C:\\Windows\\System32\\CatRoot\\{F750E6C3-38EE-11D1-85E5-00C04FC295EE}\\package_" +
-                           std::u16string(1, u'a' + c % 26) + std::u16string(std::to_string(c).begin(),
-                                                                               std::to_string(c).end()) + u".cat";
+                           std::u16string(1, u'a' + c % 26) +
+                           std::u16string(std::to_string(c).begin(), std::to_string(c).end()) + u".cat";
         catalogs[c].fileId = 1000 + c;
         catalogs[c].members.resize(kMembersPerCatalog);
         for (auto& hash : catalogs[c].members)
@@ -50,13 +51,15 @@ class Store {
 public:
     Store()
         : directory_(std::filesystem::temp_directory_path() /
-                     ("kestrel-bench-" + std::to_string(std::random_device()()))) {
+                     ("kestrel-bench-" + std::to_string(std::random_device()())))
+    {
         std::filesystem::remove_all(directory_);
         std::filesystem::create_directories(directory_);
         module_ = std::make_unique<TQ::DBModule>(TQ::DBModule::Options{directory_.string(), {}});
         ok_ = module_->Init(nullptr).IsOk();
     }
-    ~Store() {
+    ~Store()
+    {
         module_->Uninit(1);
         module_.reset();
         std::filesystem::remove_all(directory_);
@@ -66,7 +69,8 @@ public:
 
     // One catalog run, each catalog's members one call each or all in one call
     // (as the catalog processor hands them over); false on any unexpected status.
-    bool Run(const std::vector<Catalog>& catalogs, bool batched = true) {
+    bool Run(const std::vector<Catalog>& catalogs, bool batched = true)
+    {
         if (module_->BeginProcessCatFiles().IsError()) return false;
         std::vector<TQ::CatalogHash> hashes;
         for (const Catalog& catalog : catalogs) {
@@ -95,7 +99,8 @@ private:
     bool ok_ = false;
 };
 
-void BM_FirstRun(benchmark::State& state) {
+void BM_FirstRun(benchmark::State& state)
+{
     const auto catalogs = MakeCatalogs(static_cast<int>(state.range(0)));
     double hashes = 0;
     double processorSeconds = 0;
@@ -125,7 +130,8 @@ BENCHMARK(BM_FirstRun)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-void BM_UnchangedRun(benchmark::State& state) {
+void BM_UnchangedRun(benchmark::State& state)
+{
     const auto catalogs = MakeCatalogs(static_cast<int>(state.range(0)));
     Store store;
     if (!store.Ok() || !store.Run(catalogs)) return state.SkipWithError("first run failed");

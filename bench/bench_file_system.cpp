@@ -17,7 +17,8 @@ const FsTest::TempDir& Tree()
 {
     static FsTest::TempDir dir;
     static bool filled = [] {
-        for (int i = 0; i < 2000; ++i) FsTest::WriteFile(dir / ("c" + std::to_string(i) + ".cat"), std::string(4096, 'c'));
+        for (int i = 0; i < 2000; ++i)
+            FsTest::WriteFile(dir / ("c" + std::to_string(i) + ".cat"), std::string(4096, 'c'));
         Fixtures::PeOptions options;
         options.version = Fixtures::VersionResource{};
         Fixtures::Bytes pe = Fixtures::BuildPe(options);
@@ -49,7 +50,8 @@ void BM_CatalogIdentity(benchmark::State& state)
     auto& helper = TQ::FileSystemHelper::Instance();
     const std::u16string path = FsTest::W(Tree() / "c7.cat");
     for (auto _ : state) {
-        Platform::HANDLE h = TQ::FileSystemHelper::OpenFile(path.c_str(), Platform::SYNCHRONIZE | Platform::FILE_READ_ATTRIBUTES);
+        Platform::HANDLE h =
+            TQ::FileSystemHelper::OpenFile(path.c_str(), Platform::SYNCHRONIZE | Platform::FILE_READ_ATTRIBUTES);
         std::uint64_t id = 0, usn = 0;
         benchmark::DoNotOptimize(helper.GetFileId(h, id).code);
         benchmark::DoNotOptimize(TQ::FileSystemHelper::GetFileUsn(path.c_str(), h, usn).code);

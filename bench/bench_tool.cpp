@@ -129,8 +129,8 @@ void StartupFirstRun(benchmark::State& state)
         ws.ForgetCatalogs();
         ReportRun(state, ws.Run({"-c", set.directory, ws.dir.Path() + "/none.exe"}), peak);
     }
-    state.counters["member_hashes/s"] = benchmark::Counter(double(kCatalogs) * kMembersPerCatalog,
-                                                           benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["member_hashes/s"] =
+        benchmark::Counter(double(kCatalogs) * kMembersPerCatalog, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["peak_MB"] = double(peak) / (1024 * 1024);
 }
 

@@ -31,8 +31,10 @@ void ImageDigest(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(Platform::Detail::ComputeDigest(algorithm, pe, *ranges));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pe.size()));
 }
-BENCHMARK(ImageDigest)->Arg(static_cast<int>(Platform::Detail::DigestAlgorithm::Sha1))
-    ->Arg(static_cast<int>(Platform::Detail::DigestAlgorithm::Sha256))->Unit(benchmark::kMillisecond);
+BENCHMARK(ImageDigest)
+    ->Arg(static_cast<int>(Platform::Detail::DigestAlgorithm::Sha1))
+    ->Arg(static_cast<int>(Platform::Detail::DigestAlgorithm::Sha256))
+    ->Unit(benchmark::kMillisecond);
 
 // Open, read, SHA-256 image digest, signature and chain, catalog hash (SHA-1): what one file costs
 // the certificate verifier on its embedded route.
@@ -41,7 +43,8 @@ void EmbeddedVerification(benchmark::State& state)
     TempDir dir;
     const TestPki& pki = SharedTestPki();
     UseAnchors({&pki.root}, dir);
-    const Bytes pe = SignPe(LargePe(static_cast<std::uint32_t>(state.range(0))), Signer::FromPki(pki, Digest::Sha256, TimestampKind::Rfc3161));
+    const Bytes pe = SignPe(LargePe(static_cast<std::uint32_t>(state.range(0))),
+                            Signer::FromPki(pki, Digest::Sha256, TimestampKind::Rfc3161));
     const std::string path = dir.Write("signed.exe", pe);
     const std::u16string path16 = Platform::Detail::Utf8ToUtf16(path);
     for (auto _ : state) {

@@ -219,8 +219,7 @@ std::uint32_t FormatToBuffer(char* buffer, std::size_t capacity, const char* for
 
 // Appends to the string. Returns 0, InvalidArgument or OutOfMemory; text appended before a failure stays.
 template <class Traits, class Alloc, class... Args>
-std::uint32_t FormatToString(std::basic_string<char, Traits, Alloc>& output, const char* format,
-                             const Args&... args)
+std::uint32_t FormatToString(std::basic_string<char, Traits, Alloc>& output, const char* format, const Args&... args)
 {
     static_assert(sizeof...(Args) <= kMaxFormatArgs, "at most 16 formatting arguments");
     using Str = std::basic_string<char, Traits, Alloc>;

@@ -1,8 +1,8 @@
 #include "cx/FormatConvert.h"
 
+#include <double-conversion/double-to-string.h>
 #include <climits>
 #include <cstring>
-#include <double-conversion/double-to-string.h>
 
 #include "platform/Text.h"
 
@@ -74,8 +74,9 @@ std::uint32_t ConvertWide(const char16_t* text, std::size_t textLength, char* bu
     }
     bool terminated = textLength == FormatArg::kNulTerminated;
     if (!terminated && textLength > static_cast<std::size_t>(INT_MAX)) return StatusCode::InvalidArgument;
-    int written = Platform::WideCharToMultiByte(Platform::CP_UTF8, 0, text, terminated ? -1 : static_cast<int>(textLength),
-                                                buffer, static_cast<int>(kArgumentBufferSize), nullptr, nullptr);
+    int written =
+        Platform::WideCharToMultiByte(Platform::CP_UTF8, 0, text, terminated ? -1 : static_cast<int>(textLength),
+                                      buffer, static_cast<int>(kArgumentBufferSize), nullptr, nullptr);
     if (written <= 0) return StatusCode::InvalidArgument;
     length = static_cast<std::size_t>(written) - (terminated ? 1 : 0);
     // The text must leave room for its NUL in the argument buffer.
@@ -146,8 +147,8 @@ std::uint32_t ConvertArgument(const FormatArg& arg, Radix radix, std::uint32_t p
         }
         bool negative = arg.signedValue < 0;
         // The magnitude of the most negative value only exists unsigned.
-        std::uint64_t magnitude =
-            negative ? std::uint64_t{0} - static_cast<std::uint64_t>(arg.signedValue) : static_cast<std::uint64_t>(arg.signedValue);
+        std::uint64_t magnitude = negative ? std::uint64_t{0} - static_cast<std::uint64_t>(arg.signedValue)
+                                           : static_cast<std::uint64_t>(arg.signedValue);
         char* end = buffer + 32;
         char* start = end - WriteDecimal(magnitude, end);
         if (negative) *--start = '-';
@@ -155,17 +156,14 @@ std::uint32_t ConvertArgument(const FormatArg& arg, Radix radix, std::uint32_t p
         length = static_cast<std::size_t>(end - start);
         return StatusCode::Success;
     }
-    case Kind::Double:
-        return ConvertDouble(arg.doubleValue, precision, buffer, length);
+    case Kind::Double: return ConvertDouble(arg.doubleValue, precision, buffer, length);
     case Kind::Text:
         if (arg.text == nullptr) return StatusCode::InvalidArgument;
         text = arg.text;
         length = arg.length == FormatArg::kNulTerminated ? std::strlen(arg.text) : arg.length;
         return StatusCode::Success;
-    case Kind::WideText:
-        return ConvertWide(arg.wideText, arg.length, buffer, length);
-    case Kind::Empty:
-        break;
+    case Kind::WideText: return ConvertWide(arg.wideText, arg.length, buffer, length);
+    case Kind::Empty: break;
     }
     return StatusCode::InvalidArgument;
 }

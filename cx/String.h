@@ -19,8 +19,7 @@ public:
     STLAlloc() noexcept = default;
     template <class U>
     STLAlloc(const STLAlloc<U>&) noexcept
-    {
-    }
+    {}
 
     T* allocate(std::size_t count)
     {
@@ -53,10 +52,7 @@ struct StringHash {
 };
 struct WStringHash {
     using is_transparent = void;
-    std::size_t operator()(std::u16string_view text) const noexcept
-    {
-        return std::hash<std::u16string_view>{}(text);
-    }
+    std::size_t operator()(std::u16string_view text) const noexcept { return std::hash<std::u16string_view>{}(text); }
 };
 
 }  // namespace CX

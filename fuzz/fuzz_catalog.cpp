@@ -13,8 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace Platform;
     const std::vector<BYTE> bytes(data, data + size);
     for (DWORD flags : {CERT_CREATE_CONTEXT_NOCOPY_FLAG | CERT_CREATE_CONTEXT_SORTED_FLAG, DWORD{0}}) {
-        const auto* ctl = static_cast<const CTL_CONTEXT*>(CertCreateContext(
-            CERT_STORE_CTL_CONTEXT, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, bytes.data(), static_cast<DWORD>(bytes.size()), flags, nullptr));
+        const auto* ctl = static_cast<const CTL_CONTEXT*>(
+            CertCreateContext(CERT_STORE_CTL_CONTEXT, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, bytes.data(),
+                              static_cast<DWORD>(bytes.size()), flags, nullptr));
         if (!ctl) continue;
         void* cursor = nullptr;
         CRYPT_DER_BLOB subject{}, attributes{};
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Detail::MemberKey(*member, reader->HasTextMemberTags());
         Detail::MemberIndirectData(*member);
     }
-    Detail::SignatureVerifier::Verify(reader->Message(), Detail::Oids::CertTrustList, [](Detail::ByteSpan) { return HRESULT{0}; },
-                                      1700000000);
+    Detail::SignatureVerifier::Verify(
+        reader->Message(), Detail::Oids::CertTrustList, [](Detail::ByteSpan) { return HRESULT{0}; }, 1700000000);
     return 0;
 }

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string format(reinterpret_cast<const char*>(data), split);
     if (HasHugeNumber(format)) return 0;
     std::u16string wide;
-    for (std::size_t i = split; i + 1 < size; i += 2) wide.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+    for (std::size_t i = split; i + 1 < size; i += 2)
+        wide.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
 
     CX::String out;
     CX::FormatToString(out, format.c_str(), 42u, -7, std::uint64_t{1} << 40, 3.25, "text", wide, wide.c_str(),

@@ -59,9 +59,8 @@ struct OVERLAPPED;
 // Access without FILE_READ_DATA / GENERIC_READ / GENERIC_EXECUTE opens for attributes only, so it
 // works on files the caller may not read. Symbolic links are followed.
 // "\\?\Volume{GUID}" (no trailing separator) opens the volume of that name.
-HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
-                   SECURITY_ATTRIBUTES* securityAttributes, DWORD creationDisposition,
-                   DWORD flagsAndAttributes, HANDLE templateFile);
+HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, SECURITY_ATTRIBUTES* securityAttributes,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 
 // Reads up to bytesToRead bytes at the file position; loops over short reads so that only the end
 // of the file returns fewer. At the end of the file it succeeds with 0 bytes.

@@ -105,27 +105,23 @@ using RtlInitUnicodeStringFn = void (*)(UNICODE_STRING* destination, LPCWSTR sou
 // and fail with a negative status ("\??\Volume{GUID}" names a mounted volume). The object
 // attributes must have no root directory; write access is refused. On failure the thread's last
 // error is set as well, so that callers reporting it name the reason.
-using NtOpenFileFn = NTSTATUS (*)(HANDLE* fileHandle, ACCESS_MASK desiredAccess,
-                                  OBJECT_ATTRIBUTES* objectAttributes, IO_STATUS_BLOCK* ioStatusBlock,
-                                  ULONG shareAccess, ULONG openOptions);
+using NtOpenFileFn = NTSTATUS (*)(HANDLE* fileHandle, ACCESS_MASK desiredAccess, OBJECT_ATTRIBUTES* objectAttributes,
+                                  IO_STATUS_BLOCK* ioStatusBlock, ULONG shareAccess, ULONG openOptions);
 
 // FileInternalInformation fills a FILE_INTERNAL_INFORMATION with the inode number.
-using NtQueryInformationFileFn = NTSTATUS (*)(HANDLE fileHandle, IO_STATUS_BLOCK* ioStatusBlock,
-                                              void* fileInformation, ULONG length,
-                                              FILE_INFORMATION_CLASS fileInformationClass);
+using NtQueryInformationFileFn = NTSTATUS (*)(HANDLE fileHandle, IO_STATUS_BLOCK* ioStatusBlock, void* fileInformation,
+                                              ULONG length, FILE_INFORMATION_CLASS fileInformationClass);
 
-using NtQueryEaFileFn = NTSTATUS (*)(HANDLE fileHandle, IO_STATUS_BLOCK* ioStatusBlock, void* buffer,
-                                     ULONG length, BOOLEAN returnSingleEntry, void* eaList,
-                                     ULONG eaListLength, ULONG* eaIndex, BOOLEAN restartScan);
+using NtQueryEaFileFn = NTSTATUS (*)(HANDLE fileHandle, IO_STATUS_BLOCK* ioStatusBlock, void* buffer, ULONG length,
+                                     BOOLEAN returnSingleEntry, void* eaList, ULONG eaListLength, ULONG* eaIndex,
+                                     BOOLEAN restartScan);
 
 using NtGetCachedSigningLevelFn = NTSTATUS (*)(HANDLE file, ULONG* flags, SE_SIGNING_LEVEL* signingLevel,
-                                               UCHAR* thumbprint, ULONG* thumbprintSize,
-                                               ULONG* thumbprintAlgorithm);
+                                               UCHAR* thumbprint, ULONG* thumbprintSize, ULONG* thumbprintAlgorithm);
 
 using NtMapViewOfSectionFn = NTSTATUS (*)(HANDLE sectionHandle, HANDLE processHandle, void** baseAddress,
-                                          ULONG_PTR zeroBits, SIZE_T commitSize,
-                                          LARGE_INTEGER* sectionOffset, SIZE_T* viewSize,
-                                          SECTION_INHERIT inheritDisposition, ULONG allocationType,
+                                          ULONG_PTR zeroBits, SIZE_T commitSize, LARGE_INTEGER* sectionOffset,
+                                          SIZE_T* viewSize, SECTION_INHERIT inheritDisposition, ULONG allocationType,
                                           ULONG win32Protect);
 
 using NtUnmapViewOfSectionFn = NTSTATUS (*)(HANDLE processHandle, void* baseAddress);

@@ -61,7 +61,7 @@ struct USN_RECORD_V2 {
 //                             FileReferenceNumber, change time in nanoseconds as Usn
 // Output too small for the whole result: ERROR_INSUFFICIENT_BUFFER; another code:
 // ERROR_INVALID_FUNCTION.
-BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, void* inBuffer, DWORD inBufferSize,
-                     void* outBuffer, DWORD outBufferSize, DWORD* bytesReturned, OVERLAPPED* overlapped);
+BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, void* inBuffer, DWORD inBufferSize, void* outBuffer,
+                     DWORD outBufferSize, DWORD* bytesReturned, OVERLAPPED* overlapped);
 
 }  // namespace Platform

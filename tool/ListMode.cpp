@@ -20,8 +20,7 @@
 namespace {
 
 // The column after a 64-digit thumbprint and its blank.
-constexpr const char* kUnsignedLine =
-    "                                                                 \"{1}\"\n";
+constexpr const char* kUnsignedLine = "                                                                 \"{1}\"\n";
 
 struct StreamCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -117,10 +116,10 @@ void ListMode::ProcessLine(const char16_t* path, const char16_t* catalogPath)
 // directory whose identity cannot be read is walked all the same: its enumeration decides.
 bool ListMode::EnterDirectory(const CX::WString& directory)
 {
-    Platform::HANDLE handle = Platform::CreateFileW(
-        directory.c_str(), Platform::FILE_READ_ATTRIBUTES,
-        Platform::FILE_SHARE_READ | Platform::FILE_SHARE_WRITE | Platform::FILE_SHARE_DELETE, nullptr,
-        Platform::OPEN_EXISTING, Platform::FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    Platform::HANDLE handle =
+        Platform::CreateFileW(directory.c_str(), Platform::FILE_READ_ATTRIBUTES,
+                              Platform::FILE_SHARE_READ | Platform::FILE_SHARE_WRITE | Platform::FILE_SHARE_DELETE,
+                              nullptr, Platform::OPEN_EXISTING, Platform::FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     DirectoryIdentity identity{0, 0};
     bool known = false;
     if (handle != Platform::INVALID_HANDLE_VALUE && handle != nullptr) {

@@ -28,7 +28,8 @@ void DefaultFormatter::BuildLine(String& line, std::uint32_t level, const char* 
                                  std::uint32_t length, const Util::Time* now) const
 {
     // A failed piece leaves the line without it; the rest of the line still goes out.
-    if ((flags_ & ShowDate) && now) FormatToString(line, "[{1:'0'4}-{2:'0'2}-{3:'0'2}] ", now->year, now->month, now->day);
+    if ((flags_ & ShowDate) && now)
+        FormatToString(line, "[{1:'0'4}-{2:'0'2}-{3:'0'2}] ", now->year, now->month, now->day);
     if ((flags_ & ShowTime) && now) {
         FormatToString(line, "[{1:'0'2}:{2:'0'2}:{3:'0'2}.{4:'0'3}] ", now->hour, now->minute, now->second,
                        now->millisecond);

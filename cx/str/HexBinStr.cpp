@@ -31,7 +31,8 @@ Status HexBinStr::Encode(const std::uint8_t* bytes, std::uint32_t length, char* 
     if (std::uint64_t{length} * 2 > capacity) {
         return Status::FromText(StatusCode::BufferTooSmall, "Output buffer to small. See GetStrLenFromBinSize");
     }
-    if (length != 0 && (bytes == nullptr || output == nullptr)) return Status::FromText(StatusCode::InvalidArgument, "");
+    if (length != 0 && (bytes == nullptr || output == nullptr))
+        return Status::FromText(StatusCode::InvalidArgument, "");
     const char* table = kHexDigits + (case_ == kUpperCase ? 16 : 0);
     for (std::uint32_t i = 0; i < length; ++i) {
         output[2 * i] = table[bytes[i] >> 4];
@@ -48,7 +49,8 @@ Status HexBinStr::Decode(const char* text, std::uint32_t textLength, std::uint8_
     if (textLength / 2 > capacity) {
         return Status::FromText(StatusCode::BufferTooSmall, "Output buffer to small. See GetBinSizeFromStrLen");
     }
-    if (textLength != 0 && (text == nullptr || output == nullptr)) return Status::FromText(StatusCode::InvalidArgument, "");
+    if (textLength != 0 && (text == nullptr || output == nullptr))
+        return Status::FromText(StatusCode::InvalidArgument, "");
     for (std::uint32_t i = 0; i < textLength / 2; ++i) {
         int high = NibbleValue(text[2 * i]);
         int low = NibbleValue(text[2 * i + 1]);

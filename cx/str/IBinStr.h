@@ -16,8 +16,7 @@ public:
     // Writes the text into output (capacity characters) without a NUL.
     virtual Status Encode(const std::uint8_t* bytes, std::uint32_t length, char* output, std::uint32_t capacity) = 0;
     // Writes the bytes of a text into output (capacity bytes).
-    virtual Status Decode(const char* text, std::uint32_t textLength, std::uint8_t* output,
-                          std::uint32_t capacity) = 0;
+    virtual Status Decode(const char* text, std::uint32_t textLength, std::uint8_t* output, std::uint32_t capacity) = 0;
     virtual std::uint64_t GetStrLenFromBinSize(const std::uint8_t* bytes, std::uint32_t length) = 0;
     virtual std::uint32_t GetBinSizeFromStrLen(const char* text, std::uint32_t textLength) = 0;
 

@@ -30,7 +30,8 @@ Status DynMemPool::Resize(std::uint32_t newSize)
         while (newCapacity < newSize) newCapacity *= 2;
         if (newCapacity > maxSize_) newCapacity = maxSize_;
         Platform::HANDLE heap = Platform::GetProcessHeap();
-        void* grown = block_ ? Platform::HeapReAlloc(heap, 0, block_, newCapacity) : Platform::HeapAlloc(heap, 0, newCapacity);
+        void* grown =
+            block_ ? Platform::HeapReAlloc(heap, 0, block_, newCapacity) : Platform::HeapAlloc(heap, 0, newCapacity);
         if (!grown) return Status::FromText(StatusCode::OutOfMemory, "Failed to allocate memory");
         block_ = grown;
         capacity_ = static_cast<std::uint32_t>(newCapacity);

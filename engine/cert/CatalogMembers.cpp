@@ -94,8 +94,9 @@ CX::Status CatalogMembers::Read(const CX::WString& path, CX::Util::DynMemPool& f
         static_cast<const Platform::BYTE*>(fileBuffer.GetData()), size.u.LowPart,
         Platform::CERT_CREATE_CONTEXT_NOCOPY_FLAG | Platform::CERT_CREATE_CONTEXT_SORTED_FLAG, nullptr)));
     if (trustList.Get() == nullptr)
-        return CX::Status::FromFormat(CX::StatusCode::SystemCallFailed, "CertCreateContext for {1} failed with error {2}",
-                                      path, Platform::GetLastError());
+        return CX::Status::FromFormat(CX::StatusCode::SystemCallFailed,
+                                      "CertCreateContext for {1} failed with error {2}", path,
+                                      Platform::GetLastError());
 
     const char* algorithm = trustList.Get()->pCtlInfo->SubjectAlgorithm.pszObjId;
     if (algorithm == nullptr) algorithm = "";

@@ -19,7 +19,8 @@
 namespace {
 
 constexpr const char* kChannel = "SPD";
-constexpr Platform::DWORD kShareAll = Platform::FILE_SHARE_READ | Platform::FILE_SHARE_WRITE | Platform::FILE_SHARE_DELETE;
+constexpr Platform::DWORD kShareAll =
+    Platform::FILE_SHARE_READ | Platform::FILE_SHARE_WRITE | Platform::FILE_SHARE_DELETE;
 // Synchronise and read attributes: identity queries need no data access.
 constexpr Platform::DWORD kIdentityAccess = Platform::SYNCHRONIZE | Platform::FILE_READ_ATTRIBUTES;
 constexpr std::u16string_view kGuidFolderPattern = u"{????????????????????????????????????}";
@@ -94,7 +95,8 @@ CX::Status CatalogProcessor::ProcessRoot(const CX::WString& root, bool systemRoo
     std::uint64_t journal = 0;
     {
         HandleGuard volume(helper.OpenVolume(root.c_str()));
-        if (volume.Get() == nullptr) return CX::Status::FromFormat(CertStatusCode::OpenFailed, "Open drive for {1}", root);
+        if (volume.Get() == nullptr)
+            return CX::Status::FromFormat(CertStatusCode::OpenFailed, "Open drive for {1}", root);
         status = helper.GetUsnJournalId(volume.Get(), journal);
     }
     if (status.IsError()) return status;

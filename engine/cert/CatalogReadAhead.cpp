@@ -7,8 +7,7 @@
 
 CatalogReadAhead::CatalogReadAhead(CX::Util::DynMemPool* fileBuffer)
     : fileBuffer_(fileBuffer != nullptr ? fileBuffer : &ownBuffer_)
-{
-}
+{}
 
 CatalogReadAhead::~CatalogReadAhead()
 {

@@ -6,10 +6,10 @@
 #include "cx/log/Logger.h"
 #include "cx/str/HexBinStr.h"
 #include "cx/str/UtfConvert.h"
+#include "engine/cert/CertStatusCodes.h"
 #include "engine/cert/FileSystemHelper.h"
 #include "engine/cert/HandleGuard.h"
 #include "engine/cert/PathText.h"
-#include "engine/cert/CertStatusCodes.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Handles.h"
@@ -20,7 +20,8 @@ namespace {
 constexpr const char* kChannel = "CertVer";
 constexpr std::uint32_t kCatalogHashCapacity = 100;
 constexpr Platform::ULONG kNativeOpenOptions = 100;  // synchronous non-alertable, non-directory, sequential only
-constexpr Platform::DWORD kShareAll = Platform::FILE_SHARE_READ | Platform::FILE_SHARE_WRITE | Platform::FILE_SHARE_DELETE;
+constexpr Platform::DWORD kShareAll =
+    Platform::FILE_SHARE_READ | Platform::FILE_SHARE_WRITE | Platform::FILE_SHARE_DELETE;
 
 // Provider state of one verification; released by the close action whatever the outcome.
 class TrustState {

@@ -29,7 +29,8 @@ public:
     CX::Status VerifyFile(const char16_t* path, bool& isSigned, SignatureResultList* results);
 
 private:
-    CX::Status VerifyOpenFile(const char16_t* path, Platform::HANDLE file, bool& isSigned, SignatureResultList* results);
+    CX::Status VerifyOpenFile(const char16_t* path, Platform::HANDLE file, bool& isSigned,
+                              SignatureResultList* results);
 
     TQ::DBModule* dbModule_ = nullptr;
     CatalogProcessor catalogProcessor_;

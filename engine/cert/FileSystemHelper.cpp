@@ -1,9 +1,9 @@
 #include "engine/cert/FileSystemHelper.h"
 #include "engine/cert/PathText.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
-#include <cstddef>
 
 #include "cx/StatusCode.h"
 #include "cx/log/Levels.h"
@@ -18,7 +18,8 @@ namespace TQ {
 namespace {
 
 constexpr const char* kChannel = "FSHELPER";
-constexpr Platform::DWORD kShareAll = Platform::FILE_SHARE_READ | Platform::FILE_SHARE_WRITE | Platform::FILE_SHARE_DELETE;
+constexpr Platform::DWORD kShareAll =
+    Platform::FILE_SHARE_READ | Platform::FILE_SHARE_WRITE | Platform::FILE_SHARE_DELETE;
 constexpr Platform::ACCESS_MASK kNativeReadAccess =
     Platform::SYNCHRONIZE | Platform::FILE_READ_ATTRIBUTES | Platform::FILE_READ_DATA;
 constexpr Platform::ULONG kOpenFileForRead =
@@ -110,8 +111,8 @@ Platform::HANDLE FileSystemHelper::OpenVolume(const char16_t* path) const
 {
     if (StartsWithNoCase(path, u"\\\\?\\Volume{") || StartsWithNoCase(path, u"\\??\\Volume{")) {
         std::u16string_view text(path);
-        std::u16string volume(text.substr(0, text.find(u'}') == std::u16string_view::npos ? text.size()
-                                                                                           : text.find(u'}') + 1));
+        std::u16string volume(
+            text.substr(0, text.find(u'}') == std::u16string_view::npos ? text.size() : text.find(u'}') + 1));
         return OpenFile(volume.c_str(), Platform::GENERIC_READ);
     }
     CX::WString drive;
@@ -127,8 +128,8 @@ CX::Status FileSystemHelper::GetFileId(Platform::HANDLE file, std::uint64_t& fil
     Platform::NTSTATUS status =
         entry_.ntQueryInformationFile(file, &io, &info, sizeof(info), Platform::FileInternalInformation);
     if (!Platform::NT_SUCCESS(status))
-        return CX::Status::FromFormat(CX::StatusCode::SystemCallFailed, "NtQueryInformationFile failed with error code {1}",
-                                      status);
+        return CX::Status::FromFormat(CX::StatusCode::SystemCallFailed,
+                                      "NtQueryInformationFile failed with error code {1}", status);
     fileId = static_cast<std::uint64_t>(info.IndexNumber.QuadPart);
     return CX::Status::Ok();
 }
@@ -164,14 +165,16 @@ CX::Status FileSystemHelper::GetUsnJournalId(Platform::HANDLE volume, std::uint6
     return CX::Status::Ok();
 }
 
-CX::Status FileSystemHelper::GetCachedSigning(Platform::HANDLE file, bool* cachedFlag, std::uint32_t* signingLevel) const
+CX::Status FileSystemHelper::GetCachedSigning(Platform::HANDLE file, bool* cachedFlag,
+                                              std::uint32_t* signingLevel) const
 {
     if (!entry_.ntQueryEaFile || !entry_.ntGetCachedSigningLevel)
         return CX::Status::FromText(CX::StatusCode::NotInitialized, "");
 
     Platform::ULONG flags = 0;
     Platform::SE_SIGNING_LEVEL level = 0;
-    if (!Platform::NT_SUCCESS(entry_.ntGetCachedSigningLevel(file, &flags, &level, nullptr, nullptr, nullptr))) level = 0;
+    if (!Platform::NT_SUCCESS(entry_.ntGetCachedSigningLevel(file, &flags, &level, nullptr, nullptr, nullptr)))
+        level = 0;
 
     // One-entry request list: next-entry offset 0, the name's length, the name and its NUL.
     alignas(4) unsigned char request[32] = {};

@@ -91,7 +91,8 @@ CX::Status FileSystemHelper::GetVolumeName(const char16_t* path, CX::WString& vo
 CX::Status FileSystemHelper::ExtractGuid(std::u16string_view text, CX::WString& guid)
 {
     std::size_t open = text.find(u'{');
-    if (open == std::u16string_view::npos) return CX::Status::FromText(CX::StatusCode::InvalidArgument, "'{' not found");
+    if (open == std::u16string_view::npos)
+        return CX::Status::FromText(CX::StatusCode::InvalidArgument, "'{' not found");
     std::size_t close = text.find(u'}', open + 1);
     if (close == std::u16string_view::npos)
         return CX::Status::FromText(CX::StatusCode::InvalidArgument, "'}' not found");

@@ -60,8 +60,9 @@ CX::Status FileSystemHelper::GetVersionInfo(const char16_t* path, VersionInfo& i
     HeapBlock data(size);
     if (!data.Ok()) return CX::Status::FromFormat(CX::StatusCode::OutOfMemory, "Failed to allocate {1} bytes", size);
     if (!Platform::GetFileVersionInfoExW(Platform::FILE_VER_GET_NEUTRAL, path, handle, size, data.Bytes())) {
-        return CX::Status::FromFormat(CX::StatusCode::SystemCallFailed, "GetFileVersionInfoExW failed on {1} with error {2}",
-                                      path, Platform::GetLastError());
+        return CX::Status::FromFormat(CX::StatusCode::SystemCallFailed,
+                                      "GetFileVersionInfoExW failed on {1} with error {2}", path,
+                                      Platform::GetLastError());
     }
 
     void* value = nullptr;
@@ -74,20 +75,20 @@ CX::Status FileSystemHelper::GetVersionInfo(const char16_t* path, VersionInfo& i
         error = Platform::ERROR_INVALID_DATA;
     }
     if (!found) {
-        return CX::Status::FromFormat(CX::StatusCode::SystemCallFailed, "VerQueryValueW failed on {1} (\\\\) with error {2}",
-                                      path, error);
+        return CX::Status::FromFormat(CX::StatusCode::SystemCallFailed,
+                                      "VerQueryValueW failed on {1} (\\\\) with error {2}", path, error);
     }
     Platform::VS_FIXEDFILEINFO fixed;
     std::memcpy(&fixed, value, sizeof(fixed));
     info.fileVersion = {High(fixed.dwFileVersionMS), Low(fixed.dwFileVersionMS), Low(fixed.dwFileVersionLS),
                         High(fixed.dwFileVersionLS)};
-    info.productVersion = {High(fixed.dwProductVersionMS), Low(fixed.dwProductVersionMS),
-                           Low(fixed.dwProductVersionLS), High(fixed.dwProductVersionLS)};
+    info.productVersion = {High(fixed.dwProductVersionMS), Low(fixed.dwProductVersionMS), Low(fixed.dwProductVersionLS),
+                           High(fixed.dwProductVersionLS)};
 
     if (!Platform::VerQueryValueW(data.Bytes(), u"\\VarFileInfo\\Translation", &value, &length)) {
         return CX::Status::FromFormat(CX::StatusCode::SystemCallFailed,
-                                      "VerQueryValueW failed on {1} (\\\\VarFileInfo\\\\Translation) with error {2}", path,
-                                      Platform::GetLastError());
+                                      "VerQueryValueW failed on {1} (\\\\VarFileInfo\\\\Translation) with error {2}",
+                                      path, Platform::GetLastError());
     }
     if (length < 4) return CX::Status::Ok();
     std::uint16_t translation[2];

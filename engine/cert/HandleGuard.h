@@ -9,8 +9,7 @@ public:
     // An invalid handle is held as none, so that one test covers both ways of failing.
     explicit HandleGuard(Platform::HANDLE handle = nullptr)
         : handle_(handle == Platform::INVALID_HANDLE_VALUE ? nullptr : handle)
-    {
-    }
+    {}
     ~HandleGuard() { Reset(); }
     HandleGuard(const HandleGuard&) = delete;
     HandleGuard& operator=(const HandleGuard&) = delete;

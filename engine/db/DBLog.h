@@ -9,7 +9,8 @@ inline constexpr const char* kChannel = "DBModule";
 inline bool Allows(std::uint32_t level) { return level <= CX::Log::Logger::Instance().GetLevel(); }
 
 template <class... Args>
-void Write(std::uint32_t level, const char* format, const Args&... args) {
+void Write(std::uint32_t level, const char* format, const Args&... args)
+{
     if (!Allows(level)) return;
     (void)CX::Log::Logger::Instance().Log(level, kChannel, format, args...);
 }

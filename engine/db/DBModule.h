@@ -6,8 +6,8 @@
 // Without an engine (Init(nullptr)) only the catalog database "tqcx.db" is
 // opened; that is how the command-line tool runs it.
 #include <atomic>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,8 +51,8 @@ class DBModule : public IEngineModule, public IDBCommandProcessor {
 public:
     // Seams for tests: where the databases live, and which services are hosted.
     struct Options {
-        std::string directory;               // UTF-8; empty: the executable's directory
-        std::vector<IDBService*> services;   // owned by the module once given
+        std::string directory;              // UTF-8; empty: the executable's directory
+        std::vector<IDBService*> services;  // owned by the module once given
     };
 
     DBModule();

@@ -12,13 +12,15 @@ namespace {
 
 constexpr std::uint32_t kSqlFailed = CX::StatusCode::SystemCallFailed;
 
-CX::Status SqlFailure(const char* format, int rc) {
+CX::Status SqlFailure(const char* format, int rc)
+{
     return CX::Status::FromFormat(kSqlFailed, format, rc, SQLiteErrorText(rc));
 }
 
 CX::Status CatalogsDisabled() { return CX::Status::FromText(DBStatusCode::CatalogsDisabled, ""); }
 
-CX::Status StepLink(SQLiteDB& db, sqlite3_stmt* link) {
+CX::Status StepLink(SQLiteDB& db, sqlite3_stmt* link)
+{
     int rc = db.Step(link);
     if (rc != SQLITE_DONE) {
         (void)db.Reset(link);
@@ -30,7 +32,8 @@ CX::Status StepLink(SQLiteDB& db, sqlite3_stmt* link) {
 }
 
 // Reads a UTF-16 column; an empty or NULL value gives an empty view.
-std::u16string_view ColumnText(sqlite3_stmt* statement, int column) {
+std::u16string_view ColumnText(sqlite3_stmt* statement, int column)
+{
     const void* text = sqlite3_column_text16(statement, column);
     if (!text) return {};
     int bytes = sqlite3_column_bytes16(statement, column);
@@ -39,7 +42,8 @@ std::u16string_view ColumnText(sqlite3_stmt* statement, int column) {
 
 }  // namespace
 
-CX::Status DBModule::PrepareCatalogStatements() {
+CX::Status DBModule::PrepareCatalogStatements()
+{
     for (unsigned i = 0; i < CatalogStatementCount; ++i) {
         int rc = catalogDb_.PreparePersistent(kCatalogStatements[i].sql, &catalogStatements_[i]);
         if (rc != SQLITE_OK)
@@ -49,11 +53,13 @@ CX::Status DBModule::PrepareCatalogStatements() {
     return CX::Status::Ok();
 }
 
-void DBModule::FinalizeCatalogStatements() {
+void DBModule::FinalizeCatalogStatements()
+{
     for (sqlite3_stmt*& statement : catalogStatements_) catalogDb_.Finalize(statement);
 }
 
-CX::Status DBModule::BeginProcessCatFiles() {
+CX::Status DBModule::BeginProcessCatFiles()
+{
     if (!IsCatalogsEnabled()) return CatalogsDisabled();
     catalogWorkMap_.clear();
     lastCatalog_ = nullptr;
@@ -67,7 +73,8 @@ CX::Status DBModule::BeginProcessCatFiles() {
 }
 
 CX::Status DBModule::AddCatalog(const char16_t* volumeName, std::int64_t journalId, std::int64_t fileId,
-                                std::int64_t usn, const char16_t* path) {
+                                std::int64_t usn, const char16_t* path)
+{
     if (!IsCatalogsEnabled()) return CatalogsDisabled();
     if (!volumeName || !path) return CX::Status::FromText(CX::StatusCode::InvalidArgument, "");
     sqlite3_stmt* select = catalogStatements_[CsSelectCatalogByPath];
@@ -76,8 +83,8 @@ CX::Status DBModule::AddCatalog(const char16_t* volumeName, std::int64_t journal
     CX::Status status = CX::Status::Ok();
     int rc = catalogDb_.BindText(select, 1, path, -1);
     if (rc != SQLITE_OK) {
-        status = CX::Status::FromFormat(kSqlFailed, "Failed to bind text path {1} : {2} {3}", path, rc,
-                                        SQLiteErrorText(rc));
+        status =
+            CX::Status::FromFormat(kSqlFailed, "Failed to bind text path {1} : {2} {3}", path, rc, SQLiteErrorText(rc));
     } else {
         rc = catalogDb_.Step(select);
         bool insert = false;
@@ -95,9 +102,9 @@ CX::Status DBModule::AddCatalog(const char16_t* volumeName, std::int64_t journal
             } else {
                 rc = catalogDb_.Step(statement);
                 if (rc != SQLITE_DONE) {
-                    status = SqlFailure(unchanged ? "Failed to step catalogs update {1} {2}"
-                                                  : "Failed to step catalogs delete {1} {2}",
-                                        rc);
+                    status = SqlFailure(
+                        unchanged ? "Failed to step catalogs update {1} {2}" : "Failed to step catalogs delete {1} {2}",
+                        rc);
                     (void)catalogDb_.Reset(statement);
                 } else {
                     rc = catalogDb_.Reset(statement);
@@ -151,7 +158,8 @@ CX::Status DBModule::AddCatalog(const char16_t* volumeName, std::int64_t journal
     return status;
 }
 
-CX::Status DBModule::AddCatalogHash(const char16_t* path, const std::uint8_t* hash, std::uint32_t length) {
+CX::Status DBModule::AddCatalogHash(const char16_t* path, const std::uint8_t* hash, std::uint32_t length)
+{
     if (!IsCatalogsEnabled()) return CatalogsDisabled();
     if (!path) return CX::Status::FromText(CX::StatusCode::InvalidArgument, "");
     std::int64_t catalogId = 0;
@@ -167,7 +175,8 @@ CX::Status DBModule::AddCatalogHash(const char16_t* path, const std::uint8_t* ha
     return LinkHashIds(catalogId, &hashId, 1);
 }
 
-CX::Status DBModule::AddCatalogHashes(const char16_t* path, const CatalogHash* hashes, std::uint32_t count) {
+CX::Status DBModule::AddCatalogHashes(const char16_t* path, const CatalogHash* hashes, std::uint32_t count)
+{
     if (!IsCatalogsEnabled()) return CatalogsDisabled();
     if (!path || (!hashes && count > 0)) return CX::Status::FromText(CX::StatusCode::InvalidArgument, "");
     std::int64_t catalogId = 0;
@@ -193,7 +202,8 @@ CX::Status DBModule::AddCatalogHashes(const char16_t* path, const CatalogHash* h
     return status.IsError() ? status : linked;
 }
 
-CX::Status DBModule::FindWorkCatalog(const char16_t* path, std::int64_t& catalogId) {
+CX::Status DBModule::FindWorkCatalog(const char16_t* path, std::int64_t& catalogId)
+{
     std::u16string_view key(path);
     if (!lastCatalog_ || lastCatalog_->first != key) {
         auto found = catalogWorkMap_.find(key);
@@ -205,7 +215,8 @@ CX::Status DBModule::FindWorkCatalog(const char16_t* path, std::int64_t& catalog
     return CX::Status::Ok();
 }
 
-CX::Status DBModule::InsertHash(const std::uint8_t* hash, std::uint32_t length, bool& inserted) {
+CX::Status DBModule::InsertHash(const std::uint8_t* hash, std::uint32_t length, bool& inserted)
+{
     sqlite3_stmt* insert = catalogStatements_[CsInsertHash];
     int rc = catalogDb_.BindBlob(insert, 1, hash, static_cast<int>(length));
     if (rc != SQLITE_OK) return SqlFailure("Failed to bind blob hash {1} {2}", rc);
@@ -220,7 +231,8 @@ CX::Status DBModule::InsertHash(const std::uint8_t* hash, std::uint32_t length, 
     return CX::Status::Ok();
 }
 
-CX::Status DBModule::LinkHash(std::int64_t catalogId, const std::uint8_t* hash, std::uint32_t length) {
+CX::Status DBModule::LinkHash(std::int64_t catalogId, const std::uint8_t* hash, std::uint32_t length)
+{
     sqlite3_stmt* link = catalogStatements_[CsLinkCatalogHash];
     int rc = catalogDb_.BindInt64(link, 1, catalogId);
     if (rc != SQLITE_OK) return SqlFailure("Failed to bind int64 catalogs hashes {1} {2}", rc);
@@ -229,7 +241,8 @@ CX::Status DBModule::LinkHash(std::int64_t catalogId, const std::uint8_t* hash, 
     return StepLink(catalogDb_, link);
 }
 
-CX::Status DBModule::LinkHashIds(std::int64_t catalogId, const std::int64_t* hashIds, std::uint32_t count) {
+CX::Status DBModule::LinkHashIds(std::int64_t catalogId, const std::int64_t* hashIds, std::uint32_t count)
+{
     // Rows inserted one after another take consecutive ids, so a catalog's new
     // hashes usually form a single range.
     std::uint32_t first = 0;
@@ -249,7 +262,8 @@ CX::Status DBModule::LinkHashIds(std::int64_t catalogId, const std::int64_t* has
     return CX::Status::Ok();
 }
 
-CX::Status DBModule::EndProcessCatFiles() {
+CX::Status DBModule::EndProcessCatFiles()
+{
     if (!IsCatalogsEnabled()) return CatalogsDisabled();
     int rc = catalogDb_.Exec("DELETE FROM [catalogs] WHERE [processed]=0;");
     if (rc != SQLITE_OK) return SqlFailure("Failed to exec end process cat files {1} {2}", rc);
@@ -258,7 +272,8 @@ CX::Status DBModule::EndProcessCatFiles() {
     return CX::Status::Ok();
 }
 
-CX::Status DBModule::GetCatalogByHash(const std::uint8_t* hash, std::uint32_t length, CX::WString& path) {
+CX::Status DBModule::GetCatalogByHash(const std::uint8_t* hash, std::uint32_t length, CX::WString& path)
+{
     if (!IsCatalogsEnabled()) return CatalogsDisabled();
     ThreadContext* context = nullptr;
     CX::Status status = GetThreadContext(context);

@@ -21,7 +21,8 @@ constexpr Platform::DWORD kNoTlsIndex = Platform::TLS_OUT_OF_INDEXES;
 constexpr const char* kInventoryServiceName = "TQ.DB.DBInventory";
 constexpr const char* kCacheDefaultNotification = "cache_default";
 
-CX::Status PrepareFailure(const StatementText& text, int rc) {
+CX::Status PrepareFailure(const StatementText& text, int rc)
+{
     return CX::Status::FromFormat(CX::StatusCode::SystemCallFailed, "Failed to prep {1} error : {2} {3}",
                                   text.description, rc, SQLiteErrorText(rc));
 }
@@ -31,9 +32,11 @@ CX::Status PrepareFailure(const StatementText& text, int rc) {
 DBModule::DBModule() = default;
 
 DBModule::DBModule(Options options)
-    : services_(std::move(options.services)), directoryOverride_(std::move(options.directory)) {}
+    : services_(std::move(options.services)), directoryOverride_(std::move(options.directory))
+{}
 
-DBModule::~DBModule() {
+DBModule::~DBModule()
+{
     // A module dropped without Uninit would leave its write thread running on freed memory.
     if (writeThread_ || tlsIndex_ != kNoTlsIndex || mainDb_.IsOpen() || catalogDb_.IsOpen()) (void)Uninit(0);
     for (auto it = services_.rbegin(); it != services_.rend(); ++it)
@@ -43,7 +46,8 @@ DBModule::~DBModule() {
     for (IDBCommand* command : commandQueue_) command->Release();
 }
 
-CX::Status DBModule::Init(IEngine* engine) {
+CX::Status DBModule::Init(IEngine* engine)
+{
     engine_ = engine;
     reservedCounter_ = 0;
 
@@ -91,7 +95,8 @@ CX::Status DBModule::Init(IEngine* engine) {
     return CX::Status::Ok();
 }
 
-CX::Status DBModule::OpenMainDatabase(const std::string& directory) {
+CX::Status DBModule::OpenMainDatabase(const std::string& directory)
+{
     std::string path = directory + Platform::kPathSeparatorNarrow + "tqa.db";
     int rc = mainDb_.Open(path.c_str());
     if (rc != SQLITE_OK)
@@ -125,7 +130,8 @@ CX::Status DBModule::OpenMainDatabase(const std::string& directory) {
     return CX::Status::Ok();
 }
 
-CX::Status DBModule::InitServices() {
+CX::Status DBModule::InitServices()
+{
     for (IDBService* service : services_) {
         if (std::strcmp(service->Name(), kInventoryServiceName) == 0)
             if (auto* consumer = dynamic_cast<IDBEngineConsumer*>(service)) consumer->SetEngine(engine_);
@@ -135,7 +141,8 @@ CX::Status DBModule::InitServices() {
     return CX::Status::Ok();
 }
 
-CX::Status DBModule::OpenCatalogDatabase(const std::string& directory) {
+CX::Status DBModule::OpenCatalogDatabase(const std::string& directory)
+{
     std::string path = directory + Platform::kPathSeparatorNarrow + (engine_ ? "tqc.db" : "tqcx.db");
     int rc = catalogDb_.Open(path.c_str());
     if (rc != SQLITE_OK)
@@ -151,19 +158,21 @@ CX::Status DBModule::OpenCatalogDatabase(const std::string& directory) {
     return CX::Status::Ok();
 }
 
-CX::Status DBModule::StartWriteThread() {
+CX::Status DBModule::StartWriteThread()
+{
     writeThreadParam_.module = this;
     wakeEvent_ = Platform::CreateEventW(nullptr, false, false, nullptr);
     flushDoneEvent_ = wakeEvent_ ? Platform::CreateEventW(nullptr, false, false, nullptr) : nullptr;
     if (!wakeEvent_ || !flushDoneEvent_)
         return CX::Status::FromText(CX::StatusCode::OutOfMemory, "Error mem alloc create stop event");
-    writeThread_ = Platform::CreateThread(nullptr, 0, &DBModule::ThreadWriteFunction, &writeThreadParam_, 0,
-                                          &writeThreadId_);
+    writeThread_ =
+        Platform::CreateThread(nullptr, 0, &DBModule::ThreadWriteFunction, &writeThreadParam_, 0, &writeThreadId_);
     if (!writeThread_) return CX::Status::FromText(CX::StatusCode::SystemCallFailed, "Error create thread write");
     return CX::Status::Ok();
 }
 
-CX::Status DBModule::GetThreadContext(ThreadContext*& context) {
+CX::Status DBModule::GetThreadContext(ThreadContext*& context)
+{
     context = nullptr;
     if (tlsIndex_ == kNoTlsIndex) return CX::Status::FromText(CX::StatusCode::NotInitialized, "Invalid TLS index");
     if (void* existing = Platform::TlsGetValue(tlsIndex_)) {
@@ -172,8 +181,7 @@ CX::Status DBModule::GetThreadContext(ThreadContext*& context) {
     }
 
     auto* created = new (std::nothrow) ThreadContext{};
-    if (!created)
-        return CX::Status::FromText(CX::StatusCode::OutOfMemory, "Failed to allocate memory for DB handles");
+    if (!created) return CX::Status::FromText(CX::StatusCode::OutOfMemory, "Failed to allocate memory for DB handles");
 
     CX::Status status = PrepareThreadStatements(created);
     if (status.IsOk() && !Platform::TlsSetValue(tlsIndex_, created))
@@ -190,7 +198,8 @@ CX::Status DBModule::GetThreadContext(ThreadContext*& context) {
     return CX::Status::Ok();
 }
 
-CX::Status DBModule::PrepareThreadStatements(ThreadContext* context) {
+CX::Status DBModule::PrepareThreadStatements(ThreadContext* context)
+{
     if (engine_ && mainDb_.IsOpen()) {
         for (unsigned i = 0; i < MainReadStatementCount; ++i) {
             int rc = mainDb_.Prepare(kMainReadStatements[i].sql, &context->mainStatements[i]);
@@ -208,7 +217,8 @@ CX::Status DBModule::PrepareThreadStatements(ThreadContext* context) {
     return CX::Status::Ok();
 }
 
-CX::Status DBModule::BuildServiceContexts(ThreadContext* context) {
+CX::Status DBModule::BuildServiceContexts(ThreadContext* context)
+{
     context->contexts = new (std::nothrow) std::map<std::string, std::vector<IDBContext*>>();
     if (!context->contexts) return CX::Status::FromText(CX::StatusCode::OutOfMemory, "Failed to allocate contexts");
     for (IDBService* service : services_) {
@@ -221,7 +231,8 @@ CX::Status DBModule::BuildServiceContexts(ThreadContext* context) {
     return CX::Status::Ok();
 }
 
-void DBModule::ReleaseThreadContext(ThreadContext* context) {
+void DBModule::ReleaseThreadContext(ThreadContext* context)
+{
     for (sqlite3_stmt*& statement : context->mainStatements) mainDb_.Finalize(statement);
     if (context->contexts) {
         for (auto& entry : *context->contexts)
@@ -233,14 +244,16 @@ void DBModule::ReleaseThreadContext(ThreadContext* context) {
     delete context;
 }
 
-void* DBModule::GetService(const char* serviceName) {
+void* DBModule::GetService(const char* serviceName)
+{
     if (!serviceName) return nullptr;
     for (IDBService* service : services_)
         if (std::strcmp(service->Name(), serviceName) == 0) return service->GetInterface();
     return nullptr;
 }
 
-IDBContext* DBModule::GetContextStatement(const char* serviceName, std::uint32_t index) {
+IDBContext* DBModule::GetContextStatement(const char* serviceName, std::uint32_t index)
+{
     ThreadContext* context = nullptr;
     if (GetThreadContext(context).IsError() || !context->contexts || !serviceName) return nullptr;
     auto found = context->contexts->find(serviceName);
@@ -248,7 +261,8 @@ IDBContext* DBModule::GetContextStatement(const char* serviceName, std::uint32_t
     return found->second[index];
 }
 
-void DBModule::EndThreadWrite() {
+void DBModule::EndThreadWrite()
+{
     DBLog::Write(CX::Log::LevelDebug, "DBModule::EndThreadWrite set stop event");
     if (wakeEvent_) {
         stopRequested_ = true;
@@ -272,7 +286,8 @@ void DBModule::EndThreadWrite() {
     }
 }
 
-CX::Status DBModule::Uninit(int) {
+CX::Status DBModule::Uninit(int)
+{
     DBLog::Write(CX::Log::LevelDebug, "DBModule::Uninit before EndThreadWrite");
     EndThreadWrite();
     DBLog::Write(CX::Log::LevelDebug, "DBModule::Uninit after EndThreadWrite");

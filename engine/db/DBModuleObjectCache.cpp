@@ -19,7 +19,8 @@ constexpr std::size_t kFieldVolume = 13;
 
 }  // namespace
 
-std::array<std::uint8_t, 8> PackVersion(const VersionParts& version) {
+std::array<std::uint8_t, 8> PackVersion(const VersionParts& version)
+{
     const std::uint16_t* p = version.parts;
     std::uint64_t value = static_cast<std::uint64_t>(p[0]) << 48 | static_cast<std::uint64_t>(p[1]) << 32 |
                           static_cast<std::uint64_t>(p[3]) << 16 | static_cast<std::uint64_t>(p[2]);
@@ -28,7 +29,8 @@ std::array<std::uint8_t, 8> PackVersion(const VersionParts& version) {
     return bytes;
 }
 
-int DBModule::SQLInsertObject(const ObjectRecord& object, bool withProperties) {
+int DBModule::SQLInsertObject(const ObjectRecord& object, bool withProperties)
+{
     sqlite3_stmt* statement = writeStatements_[WsInsertObject];
     const auto fileVersion = PackVersion(object.fileVersion);
     const auto productVersion = PackVersion(object.productVersion);
@@ -53,7 +55,8 @@ int DBModule::SQLInsertObject(const ObjectRecord& object, bool withProperties) {
     return SQLInsertObjectThumbprints(object);
 }
 
-int DBModule::SQLInsertObjectThumbprints(const ObjectRecord& object) {
+int DBModule::SQLInsertObjectThumbprints(const ObjectRecord& object)
+{
     sqlite3_stmt* thumbprint = writeStatements_[WsInsertObjectThumbprint];
     sqlite3_stmt* link = writeStatements_[WsInsertObjectThumbprintXref];
     for (std::size_t signature = 0; signature < object.signatures.size(); ++signature) {
@@ -74,7 +77,8 @@ int DBModule::SQLInsertObjectThumbprints(const ObjectRecord& object) {
     return SQLITE_OK;
 }
 
-int DBModule::SQLInsertVolume(const ObjectRecord& object, std::int64_t flags) {
+int DBModule::SQLInsertVolume(const ObjectRecord& object, std::int64_t flags)
+{
     sqlite3_stmt* volume = writeStatements_[WsInsertVolume];
     sqlite3_stmt* location = writeStatements_[WsInsertPersistentCache];
     int rc = SQLITE_OK;
@@ -102,7 +106,8 @@ int DBModule::SQLInsertVolume(const ObjectRecord& object, std::int64_t flags) {
     return rc;
 }
 
-int DBModule::SQLUpdateObject(const ObjectRecord& object) {
+int DBModule::SQLUpdateObject(const ObjectRecord& object)
+{
     sqlite3_stmt* statement = writeStatements_[WsUpdateObject];
     const auto fileVersion = PackVersion(object.fileVersion);
     const auto productVersion = PackVersion(object.productVersion);
@@ -119,7 +124,8 @@ int DBModule::SQLUpdateObject(const ObjectRecord& object) {
     return SQLInsertObjectThumbprints(object);
 }
 
-int DBModule::SQLUpdateUsn(const UsnUpdateRecord& record) {
+int DBModule::SQLUpdateUsn(const UsnUpdateRecord& record)
+{
     CX::WString guid;
     if (FileSystemHelper::ExtractGuid(record.devicePath, guid).IsError()) return SQLITE_OK;
     sqlite3_stmt* statement = writeStatements_[WsUpdateUsn];
@@ -131,7 +137,8 @@ int DBModule::SQLUpdateUsn(const UsnUpdateRecord& record) {
     return rc == SQLITE_OK ? StepWrite(WsUpdateUsn) : rc;
 }
 
-int DBModule::RunVolumeDelete(std::uint32_t type, const VolumeRecord& volume) {
+int DBModule::RunVolumeDelete(std::uint32_t type, const VolumeRecord& volume)
+{
     if (type == WriteDeleteVolumeCache) DBLog::Write(CX::Log::LevelDebug, "Deleting volume {1}", volume.devicePath);
     CX::WString guid;
     if (FileSystemHelper::ExtractGuid(volume.devicePath, guid).IsError()) return SQLITE_OK;
@@ -140,7 +147,8 @@ int DBModule::RunVolumeDelete(std::uint32_t type, const VolumeRecord& volume) {
     return rc == SQLITE_OK ? StepWrite(which) : rc;
 }
 
-int DBModule::OnCacheDefaultNotification(const EngineNotification* notification, void* context) {
+int DBModule::OnCacheDefaultNotification(const EngineNotification* notification, void* context)
+{
     auto* module = static_cast<DBModule*>(context);
     if (!notification || !module) return 0;
     if (DBLog::Allows(CX::Log::LevelDebug))

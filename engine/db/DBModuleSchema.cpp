@@ -9,13 +9,15 @@
 namespace TQ {
 namespace {
 
-CX::Status SqlFailure(const char* format, int rc) {
+CX::Status SqlFailure(const char* format, int rc)
+{
     return CX::Status::FromFormat(CX::StatusCode::SystemCallFailed, format, rc, SQLiteErrorText(rc));
 }
 
 }  // namespace
 
-CX::Status DBModule::GetUserVersion(std::uint32_t& version) {
+CX::Status DBModule::GetUserVersion(std::uint32_t& version)
+{
     version = 0;
     if (!mainDb_.IsOpen()) return CX::Status::FromText(CX::StatusCode::NotInitialized, "");
     sqlite3_stmt* statement = nullptr;
@@ -39,7 +41,8 @@ CX::Status DBModule::GetUserVersion(std::uint32_t& version) {
     return status;
 }
 
-CX::Status DBModule::SetUserVersion(std::uint32_t version) {
+CX::Status DBModule::SetUserVersion(std::uint32_t version)
+{
     if (!mainDb_.IsOpen()) return CX::Status::FromText(CX::StatusCode::NotInitialized, "");
     std::string sql = "PRAGMA user_version=" + std::to_string(version);
     int rc = mainDb_.Exec(sql.c_str());
@@ -47,7 +50,8 @@ CX::Status DBModule::SetUserVersion(std::uint32_t version) {
     return CX::Status::Ok();
 }
 
-CX::Status DBModule::Upgrade(std::int64_t version) {
+CX::Status DBModule::Upgrade(std::int64_t version)
+{
     while (version <= 1) {
         if (!mainDb_.IsOpen()) return CX::Status::FromText(CX::StatusCode::NotInitialized, "");
         if (version <= 0) {

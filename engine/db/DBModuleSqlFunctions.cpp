@@ -63,7 +63,8 @@ constexpr FunctionTexts kThumbsmat{"thumbsmat",
                                    nullptr};
 
 // The checks shared by all four functions; false means "answer 0".
-bool CheckArguments(const FunctionTexts& texts, sqlite3_context* context, int argc, sqlite3_value** argv) {
+bool CheckArguments(const FunctionTexts& texts, sqlite3_context* context, int argc, sqlite3_value** argv)
+{
     if (argc != texts.argumentCount) {
         DBLog::Write(CX::Log::LevelError, texts.errorArgs, argc);
         return false;
@@ -83,7 +84,8 @@ bool CheckArguments(const FunctionTexts& texts, sqlite3_context* context, int ar
 // whole code units, so an odd address gets an aligned copy.
 class TextArgument {
 public:
-    explicit TextArgument(sqlite3_value* value) {
+    explicit TextArgument(sqlite3_value* value)
+    {
         const void* text = sqlite3_value_text16(value);
         if (!text) return;
         std::size_t units = static_cast<std::size_t>(sqlite3_value_bytes16(value)) / sizeof(char16_t);
@@ -102,17 +104,20 @@ private:
     std::u16string copy_;
 };
 
-const TQ_Environment* Environment(sqlite3_context* context) {
+const TQ_Environment* Environment(sqlite3_context* context)
+{
     return static_cast<const TQ_Environment*>(sqlite3_user_data(context));
 }
 
 void Answer(const FunctionTexts& texts, sqlite3_context* context, bool matched, std::u16string_view string,
-            std::u16string_view pattern) {
+            std::u16string_view pattern)
+{
     DBLog::Write(CX::Log::LevelDebug, matched ? texts.matched : texts.notMatched, string, pattern);
     sqlite3_result_int(context, matched ? 1 : 0);
 }
 
-void Sqlite3Wildmat(sqlite3_context* context, int argc, sqlite3_value** argv) {
+void Sqlite3Wildmat(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
     if (!CheckArguments(kWildmat, context, argc, argv)) return sqlite3_result_int(context, 0);
     bool ignoreCase = sqlite3_value_int(argv[2]) <= 0;
     TextArgument stringArgument(argv[0]);
@@ -125,12 +130,13 @@ void Sqlite3Wildmat(sqlite3_context* context, int argc, sqlite3_value** argv) {
     else if (pattern == u"**")
         matched = true;
     else
-        matched = PathMatch(string.data(), string.size(), pattern.data(), pattern.size(), ignoreCase,
-                            Environment(context));
+        matched =
+            PathMatch(string.data(), string.size(), pattern.data(), pattern.size(), ignoreCase, Environment(context));
     Answer(kWildmat, context, matched, string, pattern);
 }
 
-void GlobFunction(const FunctionTexts& texts, sqlite3_context* context, int argc, sqlite3_value** argv) {
+void GlobFunction(const FunctionTexts& texts, sqlite3_context* context, int argc, sqlite3_value** argv)
+{
     if (!CheckArguments(texts, context, argc, argv)) return sqlite3_result_int(context, 0);
     TextArgument stringArgument(argv[0]);
     TextArgument patternArgument(argv[1]);
@@ -141,15 +147,18 @@ void GlobFunction(const FunctionTexts& texts, sqlite3_context* context, int argc
     Answer(texts, context, matched, string, pattern);
 }
 
-void Sqlite3Cmdlinemat(sqlite3_context* context, int argc, sqlite3_value** argv) {
+void Sqlite3Cmdlinemat(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
     GlobFunction(kCmdlinemat, context, argc, argv);
 }
 
-void Sqlite3Propsmat(sqlite3_context* context, int argc, sqlite3_value** argv) {
+void Sqlite3Propsmat(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
     GlobFunction(kPropsmat, context, argc, argv);
 }
 
-void Sqlite3Thumbsmat(sqlite3_context* context, int argc, sqlite3_value** argv) {
+void Sqlite3Thumbsmat(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
     if (!CheckArguments(kThumbsmat, context, argc, argv)) return sqlite3_result_int(context, 0);
     const void* list = sqlite3_value_blob(argv[0]);
     int listSize = sqlite3_value_bytes(argv[0]);
@@ -162,7 +171,8 @@ void Sqlite3Thumbsmat(sqlite3_context* context, int argc, sqlite3_value** argv) 
     sqlite3_result_int(context, matched ? 1 : 0);
 }
 
-int NoCaseXCompare(void* environment, int firstBytes, const void* first, int secondBytes, const void* second) {
+int NoCaseXCompare(void* environment, int firstBytes, const void* first, int secondBytes, const void* second)
+{
     return Env::CompareNoCase(static_cast<const TQ_Environment*>(environment), static_cast<const char16_t*>(first),
                               static_cast<std::uint32_t>(firstBytes) / 2, static_cast<const char16_t*>(second),
                               static_cast<std::uint32_t>(secondBytes) / 2);
@@ -170,7 +180,8 @@ int NoCaseXCompare(void* environment, int firstBytes, const void* first, int sec
 
 }  // namespace
 
-CX::Status DBModule::RegisterCollation(const TQ_Environment* environment) {
+CX::Status DBModule::RegisterCollation(const TQ_Environment* environment)
+{
     // Keys straight from the record may start at odd addresses; the host reads
     // whole code units, so SQLite is asked for aligned keys.
     int rc = sqlite3_create_collation(mainDb_.Handle(), "NOCASEX", SQLITE_UTF16_ALIGNED,
@@ -180,7 +191,8 @@ CX::Status DBModule::RegisterCollation(const TQ_Environment* environment) {
     return CX::Status::Ok();
 }
 
-CX::Status DBModule::RegisterSqlFunctions(const TQ_Environment* environment) {
+CX::Status DBModule::RegisterSqlFunctions(const TQ_Environment* environment)
+{
     struct Registration {
         const FunctionTexts* texts;
         void (*function)(sqlite3_context*, int, sqlite3_value**);
@@ -192,10 +204,9 @@ CX::Status DBModule::RegisterSqlFunctions(const TQ_Environment* environment) {
         {&kThumbsmat, &Sqlite3Thumbsmat},
     };
     for (const Registration& registration : registrations) {
-        int rc = sqlite3_create_function_v2(mainDb_.Handle(), registration.texts->name,
-                                            registration.texts->argumentCount, kFunctionFlags,
-                                            const_cast<TQ_Environment*>(environment), registration.function, nullptr,
-                                            nullptr, nullptr);
+        int rc = sqlite3_create_function_v2(
+            mainDb_.Handle(), registration.texts->name, registration.texts->argumentCount, kFunctionFlags,
+            const_cast<TQ_Environment*>(environment), registration.function, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
             return CX::Status::FromFormat(CX::StatusCode::SystemCallFailed,
                                           registration.texts == &kWildmat ? "Failed to create function wildmat {1}"

@@ -8,27 +8,32 @@
 
 namespace TQ {
 
-std::uint32_t DBModule::ActiveQueueSize() {
+std::uint32_t DBModule::ActiveQueueSize()
+{
     ReadGuard guard(configLock_);
     return activeQueueSize_;
 }
 
-std::uint32_t DBModule::ActiveQueueInterval() {
+std::uint32_t DBModule::ActiveQueueInterval()
+{
     ReadGuard guard(configLock_);
     return activeQueueInterval_;
 }
 
-bool DBModule::IsCatalogsEnabled() {
+bool DBModule::IsCatalogsEnabled()
+{
     ReadGuard guard(configLock_);
     return configuration_.catalogs;
 }
 
-bool DBModule::IsCacheVolatileEnabled() {
+bool DBModule::IsCacheVolatileEnabled()
+{
     ReadGuard guard(configLock_);
     return configuration_.cacheVolatile;
 }
 
-CX::Status DBModule::Configure(const ConfigurationRoot& root) {
+CX::Status DBModule::Configure(const ConfigurationRoot& root)
+{
     if (!root.pdbSet || root.pdb.method == PDB::Method::Ignore) return CX::Status::Ok();
     if (root.pdb.method == PDB::Method::Merge)
         return CX::Status::FromText(CX::StatusCode::InvalidArgument, "Merge not supported for PDB");
@@ -39,7 +44,8 @@ CX::Status DBModule::Configure(const ConfigurationRoot& root) {
     return CX::Status::Ok();
 }
 
-Platform::DWORD DBModule::ThreadWriteFunction(void* parameter) {
+Platform::DWORD DBModule::ThreadWriteFunction(void* parameter)
+{
     auto* param = static_cast<WriteThreadParam*>(parameter);
     DBModule* module = param->module;
     DBLog::Write(CX::Log::LevelDebug, "DBModule::ThreadWriteFunction enter");
@@ -80,7 +86,8 @@ Platform::DWORD DBModule::ThreadWriteFunction(void* parameter) {
     return 0;
 }
 
-CX::Status DBModule::QueueCommand(IDBCommand* command) {
+CX::Status DBModule::QueueCommand(IDBCommand* command)
+{
     if (!command) return CX::Status::Ok();
     LockGuard guard(writeLock_);
     std::uint32_t limit = ActiveQueueSize();
@@ -92,12 +99,14 @@ CX::Status DBModule::QueueCommand(IDBCommand* command) {
     return CX::Status::Ok();
 }
 
-CX::Status DBModule::QueueWriteRecord(std::uint32_t type, WriteRecordData* record) {
+CX::Status DBModule::QueueWriteRecord(std::uint32_t type, WriteRecordData* record)
+{
     LockGuard guard(writeLock_);
     return QueueWrite(type, record);
 }
 
-CX::Status DBModule::QueueWrite(std::uint32_t type, WriteRecordData* record) {
+CX::Status DBModule::QueueWrite(std::uint32_t type, WriteRecordData* record)
+{
     std::uint32_t limit = ActiveQueueSize();
     writeDataQueue_.push_back(WriteRecord{type, record});
     if (writeDataQueue_.size() < limit) return CX::Status::Ok();
@@ -109,7 +118,8 @@ CX::Status DBModule::QueueWrite(std::uint32_t type, WriteRecordData* record) {
 
 // A failed commit must not leave the connection inside its transaction:
 // every later pass would find it open and write nothing for the rest of the run.
-int DBModule::CommitWriteTransaction() {
+int DBModule::CommitWriteTransaction()
+{
     int rc = mainDb_.Commit();
     if (rc == SQLITE_OK) return rc;
     if (mainDb_.IsOpen() && !sqlite3_get_autocommit(mainDb_.Handle())) (void)mainDb_.Exec("ROLLBACK TRANSACTION;");
@@ -117,7 +127,8 @@ int DBModule::CommitWriteTransaction() {
     return rc;
 }
 
-CX::Status DBModule::ExecuteCommands(std::vector<IDBCommand*>& queue) {
+CX::Status DBModule::ExecuteCommands(std::vector<IDBCommand*>& queue)
+{
     if (queue.empty()) return CX::Status::Ok();
     int rc = SQLITE_ERROR;
     if (!mainDb_.InTransaction() && mainDb_.IsOpen()) rc = mainDb_.Exec("BEGIN TRANSACTION;");
@@ -137,7 +148,8 @@ CX::Status DBModule::ExecuteCommands(std::vector<IDBCommand*>& queue) {
     return CX::Status::Ok();
 }
 
-CX::Status DBModule::WriteData(std::vector<WriteRecord>& queue) {
+CX::Status DBModule::WriteData(std::vector<WriteRecord>& queue)
+{
     if (queue.empty()) return CX::Status::Ok();
     int rc = SQLITE_ERROR;
     if (!mainDb_.InTransaction() && mainDb_.IsOpen()) rc = mainDb_.Exec("BEGIN TRANSACTION;");
@@ -159,8 +171,7 @@ CX::Status DBModule::WriteData(std::vector<WriteRecord>& queue) {
         } else {
             rc = ExecuteRecord(record);
             if (rc != SQLITE_OK)
-                DBLog::Write(CX::Log::LevelError, "DBModule::WriteData error nResult:{1} command:{2}", rc,
-                             record.type);
+                DBLog::Write(CX::Log::LevelError, "DBModule::WriteData error nResult:{1} command:{2}", rc, record.type);
         }
         delete record.record;
         record.record = nullptr;

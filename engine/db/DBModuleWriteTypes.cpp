@@ -14,19 +14,22 @@ constexpr std::int64_t kInventoryGroup = 1;
 constexpr std::int64_t kInventoryRule = 1;
 
 template <class Record>
-const Record* As(const WriteRecord& record) {
+const Record* As(const WriteRecord& record)
+{
     return dynamic_cast<const Record*>(record.record);
 }
 
 }  // namespace
 
-int DBModule::StepWrite(WriteStatement which) {
+int DBModule::StepWrite(WriteStatement which)
+{
     sqlite3_stmt* statement = writeStatements_[which];
     if (!statement) return SQLITE_MISUSE;
     return WriteBind::StepOnce(statement);
 }
 
-int DBModule::ExecuteRecord(const WriteRecord& record) {
+int DBModule::ExecuteRecord(const WriteRecord& record)
+{
     switch (record.type) {
     case WriteInsertObject:
     case WriteInsertObjectUnflagged:
@@ -60,8 +63,7 @@ int DBModule::ExecuteRecord(const WriteRecord& record) {
         const auto* pid = As<ProcessIdRecord>(record);
         return pid ? RunDeletePid(*pid) : SQLITE_MISUSE;
     }
-    case WriteDeleteAllPids:
-        return StepWrite(WsDeleteAllPids);
+    case WriteDeleteAllPids: return StepWrite(WsDeleteAllPids);
     case WriteInventoryStats: {
         const auto* stats = As<InventoryStatsRecord>(record);
         return stats ? RunInventoryStats(*stats) : SQLITE_MISUSE;
@@ -70,8 +72,7 @@ int DBModule::ExecuteRecord(const WriteRecord& record) {
         const auto* rules = As<RuleDeleteRecord>(record);
         return rules ? RunDeleteRules(*rules) : SQLITE_MISUSE;
     }
-    case WriteInventoryRule:
-        return RunInventoryRule();
+    case WriteInventoryRule: return RunInventoryRule();
     case WriteShortname:
     case WriteDeleteShortname: {
         const auto* names = As<TextPairRecord>(record);
@@ -80,20 +81,19 @@ int DBModule::ExecuteRecord(const WriteRecord& record) {
         return RunTextStatement(WsDeleteShortname, &names->first, nullptr);
     }
     case WriteDiscardObject:
-    case WriteCacheDefault:
-        return SQLITE_OK;
+    case WriteCacheDefault: return SQLITE_OK;
     case WriteDeleteVolume:
     case WriteDeleteVolumeCache: {
         const auto* volume = As<VolumeRecord>(record);
         return volume ? RunVolumeDelete(record.type, *volume) : SQLITE_MISUSE;
     }
-    default:
-        return SQLITE_MISUSE;
+    default: return SQLITE_MISUSE;
     }
 }
 
 // Binds the rule key (category, group, rule, type) from firstIndex on.
-int DBModule::BindRuleKey(sqlite3_stmt* statement, int firstIndex, const RuleRecord& rule) {
+int DBModule::BindRuleKey(sqlite3_stmt* statement, int firstIndex, const RuleRecord& rule)
+{
     int rc = WriteBind::Int(statement, firstIndex, rule.categoryId);
     if (rc == SQLITE_OK) rc = WriteBind::Int(statement, firstIndex + 1, rule.groupId);
     if (rc == SQLITE_OK) rc = WriteBind::Int(statement, firstIndex + 2, rule.ruleId);
@@ -101,7 +101,8 @@ int DBModule::BindRuleKey(sqlite3_stmt* statement, int firstIndex, const RuleRec
     return rc;
 }
 
-int DBModule::RunRule(std::uint32_t type, const RuleRecord& rule) {
+int DBModule::RunRule(std::uint32_t type, const RuleRecord& rule)
+{
     sqlite3_stmt* insertRule = writeStatements_[WsInsertRule];
     int rc = BindRuleKey(insertRule, 1, rule);
     if (rc == SQLITE_OK) rc = WriteBind::Text(insertRule, 5, rule.name);
@@ -147,22 +148,16 @@ int DBModule::RunRule(std::uint32_t type, const RuleRecord& rule) {
         break;
     case WriteRulePathPattern:
     case WriteRulePath:
-    case WriteRuleCmdline:
-        rc = WriteBind::Text(statement, next(), rule.text);
-        break;
-    case WriteRuleFlag:
-        rc = WriteBind::Int(statement, next(), rule.flag);
-        break;
+    case WriteRuleCmdline: rc = WriteBind::Text(statement, next(), rule.text); break;
+    case WriteRuleFlag: rc = WriteBind::Int(statement, next(), rule.flag); break;
     case WriteRuleProps:
-        for (const auto* version : {&rule.minFileVersion, &rule.maxFileVersion, &rule.minProductVersion,
-                                    &rule.maxProductVersion})
+        for (const auto* version :
+             {&rule.minFileVersion, &rule.maxFileVersion, &rule.minProductVersion, &rule.maxProductVersion})
             if (rc == SQLITE_OK) rc = WriteBind::Blob(statement, next(), *version);
         for (const auto* text : {&rule.publisher, &rule.productName, &rule.fileDescription})
             if (rc == SQLITE_OK) rc = WriteBind::Text(statement, next(), *text);
         break;
-    default:
-        rc = WriteBind::Int(statement, next(), rule.pid);
-        break;
+    default: rc = WriteBind::Int(statement, next(), rule.pid); break;
     }
     if (rc == SQLITE_OK && withVolume) rc = WriteBind::Int(statement, next(), rule.volumeType);
     if (rc == SQLITE_OK) rc = WriteBind::Int(statement, next(), rule.incexcType);
@@ -173,19 +168,22 @@ int DBModule::RunRule(std::uint32_t type, const RuleRecord& rule) {
     return StepWrite(which);
 }
 
-int DBModule::RunDeletePid(const ProcessIdRecord& record) {
+int DBModule::RunDeletePid(const ProcessIdRecord& record)
+{
     int rc = WriteBind::Int(writeStatements_[WsDeletePid], 1, static_cast<std::int64_t>(record.pid));
     return rc == SQLITE_OK ? StepWrite(WsDeletePid) : rc;
 }
 
-int DBModule::RunDeleteRules(const RuleDeleteRecord& record) {
+int DBModule::RunDeleteRules(const RuleDeleteRecord& record)
+{
     sqlite3_stmt* statement = writeStatements_[WsDeleteRules];
     int rc = WriteBind::Int(statement, 1, record.categoryId);
     if (rc == SQLITE_OK) rc = WriteBind::Int(statement, 2, record.type);
     return rc == SQLITE_OK ? StepWrite(WsDeleteRules) : rc;
 }
 
-int DBModule::RunInventoryStats(const InventoryStatsRecord& stats) {
+int DBModule::RunInventoryStats(const InventoryStatsRecord& stats)
+{
     sqlite3_stmt* statement = writeStatements_[WsInsertInventoryStats];
     int rc = SQLITE_OK;
     int index = 1;
@@ -197,7 +195,8 @@ int DBModule::RunInventoryStats(const InventoryStatsRecord& stats) {
     return rc == SQLITE_OK ? StepWrite(WsInsertInventoryStats) : rc;
 }
 
-int DBModule::RunInventoryRule() {
+int DBModule::RunInventoryRule()
+{
     RuleRecord rule;
     rule.categoryId = kInventoryCategory;
     rule.groupId = kInventoryGroup;
@@ -223,7 +222,8 @@ int DBModule::RunInventoryRule() {
     return rc == SQLITE_OK ? StepWrite(WsInsertInventoryFingerprints) : rc;
 }
 
-int DBModule::RunTextStatement(WriteStatement which, const CX::WString* first, const CX::WString* second) {
+int DBModule::RunTextStatement(WriteStatement which, const CX::WString* first, const CX::WString* second)
+{
     sqlite3_stmt* statement = writeStatements_[which];
     int rc = WriteBind::Text(statement, 1, *first);
     if (rc == SQLITE_OK && second) rc = WriteBind::Text(statement, 2, *second);

@@ -24,14 +24,16 @@ namespace TQ::Env {
 
 // A missing table or entry falls back to ASCII folding, which is consistent
 // for comparison and lower-casing alike.
-inline char16_t ToLower(const TQ_Environment* env, char16_t c) {
+inline char16_t ToLower(const TQ_Environment* env, char16_t c)
+{
     auto fn = env ? reinterpret_cast<TQ_ToLowerFn>(env->entries[TQ_Environment::kToLower]) : nullptr;
     if (fn) return fn(env, c);
     return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
 }
 
 inline int CompareNoCase(const TQ_Environment* env, const char16_t* first, std::uint32_t firstLength,
-                         const char16_t* second, std::uint32_t secondLength) {
+                         const char16_t* second, std::uint32_t secondLength)
+{
     auto fn = env ? reinterpret_cast<TQ_CompareNoCaseFn>(env->entries[TQ_Environment::kCompareNoCase]) : nullptr;
     if (fn) return fn(env, first, firstLength, second, secondLength);
     std::uint32_t n = firstLength < secondLength ? firstLength : secondLength;

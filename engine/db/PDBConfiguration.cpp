@@ -6,25 +6,29 @@ namespace TQ::PDB {
 namespace {
 
 constexpr std::string_view kWriteQueueKeys[] = {"size", "interval"};
-constexpr std::string_view kConfigurationKeys[] = {"method",     "write_queue",        "inventory",        "shortnames",
-                                                   "catalogs",   "pending_operations", "cache_persistent", "cache_volatile"};
+constexpr std::string_view kConfigurationKeys[] = {"method",           "write_queue",   "inventory",
+                                                   "shortnames",       "catalogs",      "pending_operations",
+                                                   "cache_persistent", "cache_volatile"};
 constexpr std::string_view kMethodNames[] = {"ignore", "replace", "merge"};
 
 template <std::size_t N>
-int KeyIndex(const std::string_view (&keys)[N], std::string_view key) {
+int KeyIndex(const std::string_view (&keys)[N], std::string_view key)
+{
     for (std::size_t i = 0; i < N; ++i)
         if (keys[i] == key) return static_cast<int>(i);
     return -1;
 }
 
 // A missing key becomes the record's own code, naming the record.
-CX::Status MissingKey(const CX::Status& status, const char* typeName) {
+CX::Status MissingKey(const CX::Status& status, const char* typeName)
+{
     if (status.code != CX::StatusCode::NotFound) return status;
     return CX::Status::FromFormat(DBStatusCode::ConfigurationKeyMissing, "{1} : {2}", typeName, status.message);
 }
 
 template <class Mask>
-void SetBit(Mask& mask, std::uint32_t index, bool set) {
+void SetBit(Mask& mask, std::uint32_t index, bool set)
+{
     if (set)
         mask = static_cast<Mask>(mask | (1u << index));
     else
@@ -33,25 +37,29 @@ void SetBit(Mask& mask, std::uint32_t index, bool set) {
 
 }  // namespace
 
-void WriteQueue::Reset() {
+void WriteQueue::Reset()
+{
     size = kDefaultSize;
     interval = kDefaultInterval;
 }
 
-bool WriteQueue::IsFieldSet(std::string_view key) const {
+bool WriteQueue::IsFieldSet(std::string_view key) const
+{
     int index = KeyIndex(kWriteQueueKeys, key);
     return index >= 0 && IsFieldSet(static_cast<std::uint32_t>(index));
 }
 
 bool WriteQueue::IsFieldSet(std::uint32_t index) const { return index < FieldCount() && (fieldMask >> index) & 1u; }
 
-CX::Status WriteQueue::SetFieldSet(std::string_view key, bool set) {
+CX::Status WriteQueue::SetFieldSet(std::string_view key, bool set)
+{
     int index = KeyIndex(kWriteQueueKeys, key);
     if (index < 0) return CX::Status::FromText(CX::StatusCode::InvalidArgument, "");
     return SetFieldSet(static_cast<std::uint32_t>(index), set);
 }
 
-CX::Status WriteQueue::SetFieldSet(std::uint32_t index, bool set) {
+CX::Status WriteQueue::SetFieldSet(std::uint32_t index, bool set)
+{
     if (index >= FieldCount()) return CX::Status::FromText(CX::StatusCode::InvalidArgument, "");
     SetBit(fieldMask, index, set);
     return CX::Status::Ok();
@@ -59,7 +67,8 @@ CX::Status WriteQueue::SetFieldSet(std::uint32_t index, bool set) {
 
 void WriteQueue::SetAllFields(bool set) { fieldMask = set ? 3u : 0u; }
 
-CX::Status WriteQueue::Read(CX::SimpleBuffers::ISerializer& serializer, std::string_view key) {
+CX::Status WriteQueue::Read(CX::SimpleBuffers::ISerializer& serializer, std::string_view key)
+{
     Reset();
     fieldMask = 0;
     CX::Status status = serializer.BeginObject(key);
@@ -73,7 +82,8 @@ CX::Status WriteQueue::Read(CX::SimpleBuffers::ISerializer& serializer, std::str
     return serializer.EndObject();
 }
 
-CX::Status WriteQueue::Write(CX::SimpleBuffers::ISerializer& serializer, std::string_view key) const {
+CX::Status WriteQueue::Write(CX::SimpleBuffers::ISerializer& serializer, std::string_view key) const
+{
     CX::Status status = serializer.BeginObject(key);
     if (status.IsOk()) status = serializer.WriteUInt32("size", size);
     if (status.IsOk()) status = serializer.WriteUInt32("interval", interval);
@@ -81,26 +91,30 @@ CX::Status WriteQueue::Write(CX::SimpleBuffers::ISerializer& serializer, std::st
     return status;
 }
 
-void Configuration::Reset() {
+void Configuration::Reset()
+{
     method = Method::Ignore;
     writeQueue.Reset();
     inventory = shortnames = catalogs = pendingOperations = cachePersistent = cacheVolatile = true;
 }
 
-bool Configuration::IsFieldSet(std::string_view key) const {
+bool Configuration::IsFieldSet(std::string_view key) const
+{
     int index = KeyIndex(kConfigurationKeys, key);
     return index >= 0 && IsFieldSet(static_cast<std::uint32_t>(index));
 }
 
 bool Configuration::IsFieldSet(std::uint32_t index) const { return index < FieldCount() && (fieldMask >> index) & 1u; }
 
-CX::Status Configuration::SetFieldSet(std::string_view key, bool set) {
+CX::Status Configuration::SetFieldSet(std::string_view key, bool set)
+{
     int index = KeyIndex(kConfigurationKeys, key);
     if (index < 0) return CX::Status::FromText(CX::StatusCode::InvalidArgument, "");
     return SetFieldSet(static_cast<std::uint32_t>(index), set);
 }
 
-CX::Status Configuration::SetFieldSet(std::uint32_t index, bool set) {
+CX::Status Configuration::SetFieldSet(std::uint32_t index, bool set)
+{
     if (index >= FieldCount()) return CX::Status::FromText(CX::StatusCode::InvalidArgument, "");
     SetBit(fieldMask, index, set);
     return CX::Status::Ok();
@@ -108,7 +122,8 @@ CX::Status Configuration::SetFieldSet(std::uint32_t index, bool set) {
 
 void Configuration::SetAllFields(bool set) { fieldMask = set ? 0xFFu : 0u; }
 
-CX::Status Configuration::Read(CX::SimpleBuffers::ISerializer& serializer, std::string_view key) {
+CX::Status Configuration::Read(CX::SimpleBuffers::ISerializer& serializer, std::string_view key)
+{
     Reset();
     fieldMask = 0;
     CX::Status status = serializer.BeginObject(key);
@@ -135,7 +150,8 @@ CX::Status Configuration::Read(CX::SimpleBuffers::ISerializer& serializer, std::
     return serializer.EndObject();
 }
 
-CX::Status Configuration::Write(CX::SimpleBuffers::ISerializer& serializer, std::string_view key) const {
+CX::Status Configuration::Write(CX::SimpleBuffers::ISerializer& serializer, std::string_view key) const
+{
     auto methodIndex = static_cast<std::uint32_t>(method);
     CX::Status status = serializer.BeginObject(key);
     if (status.IsError()) return status;

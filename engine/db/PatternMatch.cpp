@@ -6,7 +6,8 @@ namespace {
 constexpr char16_t kSeparator = u'\\';
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-char16_t FoldPathUnit(char16_t c, const TQ_Environment* env) {
+char16_t FoldPathUnit(char16_t c, const TQ_Environment* env)
+{
     if (c >= u'a' && c <= u'z') return c;
     if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
     return Env::ToLower(env, c);
@@ -15,7 +16,8 @@ char16_t FoldPathUnit(char16_t c, const TQ_Environment* env) {
 }  // namespace
 
 bool PathMatch(const char16_t* string, std::size_t stringLength, const char16_t* pattern, std::size_t patternLength,
-               bool ignoreCase, const TQ_Environment* env) {
+               bool ignoreCase, const TQ_Environment* env)
+{
     auto fold = [&](char16_t c) { return ignoreCase ? FoldPathUnit(c, env) : c; };
     std::size_t s = 0;
     std::size_t p = 0;
@@ -86,7 +88,8 @@ bool PathMatch(const char16_t* string, std::size_t stringLength, const char16_t*
 }
 
 int GlobMatch(const char16_t* string, std::size_t stringLength, const char16_t* pattern, std::size_t patternLength,
-              const TQ_Environment* env) {
+              const TQ_Environment* env)
+{
     std::size_t s = 0;
     std::size_t p = 0;
     while (s < stringLength) {

@@ -16,16 +16,14 @@ constexpr const char* kCreationPragmas[] = {
 };
 
 constexpr const char* kConnectionPragmas[] = {
-    "PRAGMA journal_mode=WAL;",
-    "PRAGMA wal_autocheckpoint=2000;",
-    "PRAGMA synchronous=NORMAL;",
-    "PRAGMA locking_mode=EXCLUSIVE;",
-    "PRAGMA foreign_keys=ON;",
+    "PRAGMA journal_mode=WAL;",       "PRAGMA wal_autocheckpoint=2000;", "PRAGMA synchronous=NORMAL;",
+    "PRAGMA locking_mode=EXCLUSIVE;", "PRAGMA foreign_keys=ON;",
 };
 
 }  // namespace
 
-int SQLiteDB::Open(const char* utf8Path) {
+int SQLiteDB::Open(const char* utf8Path)
+{
     if (handle_) Close();
     sqlite3* handle = nullptr;
     int rc = sqlite3_open_v2(utf8Path, &handle, kOpenFlags, nullptr);
@@ -48,7 +46,8 @@ int SQLiteDB::Open(const char* utf8Path) {
     return SQLITE_OK;
 }
 
-int SQLiteDB::Close() {
+int SQLiteDB::Close()
+{
     if (!handle_) return SQLITE_OK;
     int rc = sqlite3_close(handle_);
     handle_ = nullptr;
@@ -56,68 +55,81 @@ int SQLiteDB::Close() {
     return rc;
 }
 
-int SQLiteDB::Exec(const char* sql) {
+int SQLiteDB::Exec(const char* sql)
+{
     if (!handle_) return SQLITE_ERROR;
     return sqlite3_exec(handle_, sql, nullptr, nullptr, nullptr);
 }
 
-int SQLiteDB::Commit() {
+int SQLiteDB::Commit()
+{
     if (!handle_ || !inTransaction_) return SQLITE_ERROR;
     int rc = sqlite3_exec(handle_, "COMMIT TRANSACTION;", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) inTransaction_ = false;
     return rc;
 }
 
-int SQLiteDB::Prepare(const char* sql, sqlite3_stmt** statement) {
+int SQLiteDB::Prepare(const char* sql, sqlite3_stmt** statement)
+{
     if (!handle_) return SQLITE_ERROR;
     return sqlite3_prepare_v2(handle_, sql, -1, statement, nullptr);
 }
 
-int SQLiteDB::PreparePersistent(const char* sql, sqlite3_stmt** statement) {
+int SQLiteDB::PreparePersistent(const char* sql, sqlite3_stmt** statement)
+{
     if (!handle_) return SQLITE_ERROR;
     return sqlite3_prepare_v3(handle_, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr);
 }
 
-int SQLiteDB::Step(sqlite3_stmt* statement) {
+int SQLiteDB::Step(sqlite3_stmt* statement)
+{
     if (!handle_) return SQLITE_ERROR;
     return sqlite3_step(statement);
 }
 
-int SQLiteDB::Reset(sqlite3_stmt* statement) {
+int SQLiteDB::Reset(sqlite3_stmt* statement)
+{
     if (!handle_) return SQLITE_ERROR;
     return sqlite3_reset(statement);
 }
 
-int SQLiteDB::BindText(sqlite3_stmt* statement, int index, const char16_t* text, int lengthInBytes) {
+int SQLiteDB::BindText(sqlite3_stmt* statement, int index, const char16_t* text, int lengthInBytes)
+{
     if (!handle_) return SQLITE_ERROR;
     return sqlite3_bind_text16(statement, index, text, lengthInBytes, SQLITE_STATIC);
 }
 
-int SQLiteDB::BindBlob(sqlite3_stmt* statement, int index, const void* bytes, int length) {
+int SQLiteDB::BindBlob(sqlite3_stmt* statement, int index, const void* bytes, int length)
+{
     if (!handle_) return SQLITE_ERROR;
     return sqlite3_bind_blob(statement, index, bytes, length, SQLITE_STATIC);
 }
 
-int SQLiteDB::BindInt64(sqlite3_stmt* statement, int index, std::uint32_t low, std::int32_t high) {
+int SQLiteDB::BindInt64(sqlite3_stmt* statement, int index, std::uint32_t low, std::int32_t high)
+{
     std::uint64_t value = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32) | low;
     return BindInt64(statement, index, value);
 }
 
-int SQLiteDB::BindInt64(sqlite3_stmt* statement, int index, std::uint64_t value) {
+int SQLiteDB::BindInt64(sqlite3_stmt* statement, int index, std::uint64_t value)
+{
     return BindInt64(statement, index, static_cast<std::int64_t>(value));
 }
 
-int SQLiteDB::BindInt64(sqlite3_stmt* statement, int index, std::int64_t value) {
+int SQLiteDB::BindInt64(sqlite3_stmt* statement, int index, std::int64_t value)
+{
     if (!handle_) return SQLITE_ERROR;
     return sqlite3_bind_int64(statement, index, static_cast<sqlite3_int64>(value));
 }
 
-int SQLiteDB::BindNull(sqlite3_stmt* statement, int index) {
+int SQLiteDB::BindNull(sqlite3_stmt* statement, int index)
+{
     if (!handle_) return SQLITE_ERROR;
     return sqlite3_bind_null(statement, index);
 }
 
-void SQLiteDB::Finalize(sqlite3_stmt*& statement) {
+void SQLiteDB::Finalize(sqlite3_stmt*& statement)
+{
     if (statement && handle_) sqlite3_finalize(statement);
     statement = nullptr;
 }

@@ -10,31 +10,32 @@
 
 // A criterion row joins its rule through the rule key, so a criterion whose
 // rule is missing inserts nothing.
-#define TQ_CRITERION_INSERT(table, columns, params)                                                       \
-    "INSERT OR IGNORE INTO " table " (" columns ", [rule_xref], [incexc_type], " TQ_EXCLUSION_COLUMNS ") " \
+#define TQ_CRITERION_INSERT(table, columns, params)                                                   \
+    "INSERT OR IGNORE INTO " table " (" columns ", [rule_xref], [incexc_type], " TQ_EXCLUSION_COLUMNS \
+    ") "                                                                                              \
     "SELECT " params ", [id], ?, " TQ_ELEVEN_PARAMS TQ_RULE_KEY_FILTER
-#define TQ_CRITERION_INSERT_VOLUME(table, columns, params)                                              \
-    "INSERT OR IGNORE INTO " table " (" columns ", [rule_xref], [volume_type], [incexc_type], "            \
-    TQ_EXCLUSION_COLUMNS ") SELECT " params ", [id], ?, ?, " TQ_ELEVEN_PARAMS TQ_RULE_KEY_FILTER
+#define TQ_CRITERION_INSERT_VOLUME(table, columns, params)                                                           \
+    "INSERT OR IGNORE INTO " table " (" columns ", [rule_xref], [volume_type], [incexc_type], " TQ_EXCLUSION_COLUMNS \
+    ") SELECT " params ", [id], ?, ?, " TQ_ELEVEN_PARAMS TQ_RULE_KEY_FILTER
 
-#define TQ_STATS_COLUMNS                                                                                        \
+#define TQ_STATS_COLUMNS                                                                                         \
     "[start_time_year], [start_time_month], [start_time_day], [start_time_hour], [start_time_minute], "          \
-    "[start_time_second], [elapsed], [volumes], [total_files], [processed_size], [total_size], "                \
+    "[start_time_second], [elapsed], [volumes], [total_files], [processed_size], [total_size], "                 \
     "[unique_thumbprints], [pe_total], [pe_unique], [pe_cached], [pe_unique_signed], [pe_unique_trust_signed], " \
-    "[pe_unique_eak], [pe_unique_sl], [pe_exe_total], [pe_exe_unique], [pe_exe_cached], "                       \
-    "[pe_exe_unique_signed], [pe_exe_unique_trust_signed], [pe_exe_unique_eak], [pe_exe_unique_sl], "           \
-    "[pe_dll_total], [pe_dll_unique], [pe_dll_cached], [pe_dll_unique_signed], [pe_dll_unique_trust_signed], "  \
-    "[pe_dll_unique_eak], [pe_dll_unique_sl], [pe_gen_total], [pe_gen_unique], [pe_gen_cached], "               \
+    "[pe_unique_eak], [pe_unique_sl], [pe_exe_total], [pe_exe_unique], [pe_exe_cached], "                        \
+    "[pe_exe_unique_signed], [pe_exe_unique_trust_signed], [pe_exe_unique_eak], [pe_exe_unique_sl], "            \
+    "[pe_dll_total], [pe_dll_unique], [pe_dll_cached], [pe_dll_unique_signed], [pe_dll_unique_trust_signed], "   \
+    "[pe_dll_unique_eak], [pe_dll_unique_sl], [pe_gen_total], [pe_gen_unique], [pe_gen_cached], "                \
     "[pe_gen_unique_signed], [pe_gen_unique_trust_signed], [pe_gen_unique_eak], [pe_gen_unique_sl]"
 #define TQ_FORTY_PARAMS                                                                                   \
     "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, " \
     "?, ?, ?, ?, ?, ?, ?"
 
-#define TQ_OBJECT_COLUMNS_TAIL                                                                               \
-    "[file_type], [file_description], [product_name], [publisher], [file_version], [product_version], "     \
+#define TQ_OBJECT_COLUMNS_TAIL                                                                          \
+    "[file_type], [file_description], [product_name], [publisher], [file_version], [product_version], " \
     "[signing_level], [signature], [thumbprint], [sig_level]"
-#define TQ_THUMBPRINT_JOINS                                                                  \
-    " LEFT OUTER JOIN [objects_thumbprints_xref] [otx] ON [o].[id]=[otx].[object_id]"        \
+#define TQ_THUMBPRINT_JOINS                                                           \
+    " LEFT OUTER JOIN [objects_thumbprints_xref] [otx] ON [o].[id]=[otx].[object_id]" \
     " LEFT OUTER JOIN [objects_thumbprints] [ot] ON [ot].[id]=[otx].[thumbprint_id]"
 
 namespace TQ {
@@ -42,7 +43,8 @@ namespace TQ {
 const StatementText kWriteStatements[WriteStatementCount] = {
     {"insert [objects]",
      "INSERT OR IGNORE INTO [objects] ([file_type], [file_description], [product_name], [publisher], [file_version], "
-     "[product_version], [file_size], [fingerprint], [signing_level], [signature]) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"},
+     "[product_version], [file_size], [fingerprint], [signing_level], [signature]) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
+     "?)"},
     {"insert [objects_thumbprints]", "INSERT OR IGNORE INTO [objects_thumbprints] ([thumbprint]) VALUES (?)"},
     {"insert [objects_thumbprints_xref]",
      "INSERT OR IGNORE INTO [objects_thumbprints_xref] ([object_id], [thumbprint_id], [sig_level]) "
@@ -83,7 +85,8 @@ const StatementText kWriteStatements[WriteStatementCount] = {
      "INSERT OR REPLACE INTO [inventory_stats] ([id], " TQ_STATS_COLUMNS ") VALUES (1, " TQ_FORTY_PARAMS ")"},
     {"delete [rules]", "DELETE FROM [rules] WHERE [category_id]=? AND [type]=?"},
     {"insert inventory [fingerprints]",
-     "INSERT OR IGNORE INTO [fingerprints] ([file_size], [fingerprint], [rule_xref], [incexc_type], " TQ_EXCLUSION_COLUMNS
+     "INSERT OR IGNORE INTO [fingerprints] ([file_size], [fingerprint], [rule_xref], "
+     "[incexc_type], " TQ_EXCLUSION_COLUMNS
      ") SELECT [o].[file_size], [o].[fingerprint], [r].[id], 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 "
      "FROM [objects] [o], [rules] [r] WHERE [r].[category_id]=? AND [r].[group_id]=? AND [r].[rule_id]=? "
      "AND [r].[type]=1"},
@@ -96,38 +99,40 @@ const StatementText kWriteStatements[WriteStatementCount] = {
 
 // Exclusion tests read the count column of the include row first, so a rule
 // without exclusions of a kind never runs that kind's subquery.
-#define TQ_EXCLUDE(kind, test)                                                                       \
-    " AND ([" kind "_exclusions]=0 OR NOT EXISTS (SELECT [id] FROM [" kind "] [e] WHERE "            \
+#define TQ_EXCLUDE(kind, test)                                             \
+    " AND ([" kind "_exclusions]=0 OR NOT EXISTS (SELECT [id] FROM [" kind \
+    "] [e] WHERE "                                                         \
     "[e].[rule_xref]=[i].[rule_xref] AND [incexc_type]=1 AND " test "))"
-#define TQ_PROPS_TEST                                                                                  \
-    "[min_file_version] <= ?10 AND [max_file_version] >= ?10 AND [min_product_version] <= ?11 AND "    \
+#define TQ_PROPS_TEST                                                                                    \
+    "[min_file_version] <= ?10 AND [max_file_version] >= ?10 AND [min_product_version] <= ?11 AND "      \
     "[max_product_version] >= ?11 AND propsmat(?12, [publisher])=1 AND propsmat(?13, [product_name])=1 " \
     "AND propsmat(?14, [file_description])=1"
-#define TQ_EXCLUSIONS(ciPath, csPath, ciPattern, csPattern)                                           \
-    TQ_EXCLUDE("flags", "[flag] & ?4 > 0")                                                             \
-    TQ_EXCLUDE("fingerprints", "[fingerprint]=?3")                                                     \
-    TQ_EXCLUDE("thumbprints", "thumbsmat(?5, [thumbprint], 0)=1")                                      \
-    TQ_EXCLUDE("thumbprints_recursive", "thumbsmat(?5, [thumbprint], 1)=1")                            \
-    TQ_EXCLUDE("cipaths", "[path]=" ciPath " COLLATE NOCASE AND [volume_type] & ?7 > 0")               \
-    TQ_EXCLUDE("cspaths", "[path]=" csPath " AND [volume_type] & ?7 > 0")                              \
+#define TQ_EXCLUSIONS(ciPath, csPath, ciPattern, csPattern)                                               \
+    TQ_EXCLUDE("flags", "[flag] & ?4 > 0")                                                                \
+    TQ_EXCLUDE("fingerprints", "[fingerprint]=?3")                                                        \
+    TQ_EXCLUDE("thumbprints", "thumbsmat(?5, [thumbprint], 0)=1")                                         \
+    TQ_EXCLUDE("thumbprints_recursive", "thumbsmat(?5, [thumbprint], 1)=1")                               \
+    TQ_EXCLUDE("cipaths", "[path]=" ciPath " COLLATE NOCASE AND [volume_type] & ?7 > 0")                  \
+    TQ_EXCLUDE("cspaths", "[path]=" csPath " AND [volume_type] & ?7 > 0")                                 \
     TQ_EXCLUDE("cipathpatterns", "wildmat(" ciPattern ", [pathpattern], 0)=1 AND [volume_type] & ?7 > 0") \
     TQ_EXCLUDE("cspathpatterns", "wildmat(" csPattern ", [pathpattern], 1)=1 AND [volume_type] & ?7 > 0") \
-    TQ_EXCLUDE("cmdlines", "cmdlinemat(?8, [cmdline])=1 AND [volume_type] & ?7 > 0")                   \
-    TQ_EXCLUDE("pids", "[pid]=?9")                                                                     \
+    TQ_EXCLUDE("cmdlines", "cmdlinemat(?8, [cmdline])=1 AND [volume_type] & ?7 > 0")                      \
+    TQ_EXCLUDE("pids", "[pid]=?9")                                                                        \
     TQ_EXCLUDE("props", TQ_PROPS_TEST)
 #define TQ_FILE_EXCLUSIONS TQ_EXCLUSIONS("?6", "?6", "?6", "?6")
 
-#define TQ_BRANCH(table, test, exclusions)                                                                    \
-    "SELECT [r].[id], [category_id], [group_id], [rule_id], [data], [status], [inheritable] FROM [rules] [r], " \
-    table " [i] WHERE ([user]='' OR [user]=?1 COLLATE NOCASE) AND [r].[id]=[i].[rule_xref] AND [type]=?2 "     \
+#define TQ_BRANCH(table, test, exclusions)                                                                            \
+    "SELECT [r].[id], [category_id], [group_id], [rule_id], [data], [status], [inheritable] FROM [rules] [r], " table \
+    " [i] WHERE ([user]='' OR [user]=?1 COLLATE NOCASE) AND [r].[id]=[i].[rule_xref] AND [type]=?2 "                  \
     "AND [status] > 0 AND [incexc_type]=0 AND " test exclusions
-#define TQ_BRANCH_R(table, test, exclusions)                                                                  \
-    "SELECT [r].[id], [r].[category_id], [r].[group_id], [r].[rule_id], [r].[data], [r].[status], "            \
-    "[r].[inheritable] FROM [rules] [r], " table " [i] WHERE ([r].[user]='' OR [r].[user]=?1 COLLATE NOCASE) " \
+#define TQ_BRANCH_R(table, test, exclusions)                                                        \
+    "SELECT [r].[id], [r].[category_id], [r].[group_id], [r].[rule_id], [r].[data], [r].[status], " \
+    "[r].[inheritable] FROM [rules] [r], " table                                                    \
+    " [i] WHERE ([r].[user]='' OR [r].[user]=?1 COLLATE NOCASE) "                                   \
     "AND [r].[id]=[i].[rule_xref] AND [type]=?2 AND [status] > 0 AND [incexc_type]=0 AND " test exclusions
 
-#define TQ_RULE_MATCH_QUERY                                                                                   \
-    TQ_BRANCH("[fingerprints]", "[fingerprint]=?3", TQ_FILE_EXCLUSIONS)                                       \
+#define TQ_RULE_MATCH_QUERY                                             \
+    TQ_BRANCH("[fingerprints]", "[fingerprint]=?3", TQ_FILE_EXCLUSIONS) \
     " UNION " TQ_BRANCH("[thumbprints]", "thumbsmat(?5, [thumbprint], 0)=1", TQ_FILE_EXCLUSIONS)              \
     " UNION " TQ_BRANCH("[thumbprints_recursive]", "thumbsmat(?5, [thumbprint], 1)=1", TQ_FILE_EXCLUSIONS)    \
     " UNION " TQ_BRANCH("[flags]", "[flag] & ?4 > 0", TQ_FILE_EXCLUSIONS)                                     \
@@ -204,8 +209,10 @@ const StatementText kCatalogStatements[CatalogStatementCount] = {
     // multi-row write, and with foreign keys on SQLite then journals every
     // page the statement touches (four 16 KiB pages per hash) before writing.
     {"insert [catalogs_hashes]",
-     "INSERT OR IGNORE INTO [catalogs_hashes]   ([catalog_id], [hash_id])   VALUES (?, (SELECT [id] FROM [hashes] WHERE [hash]=?));"},
-    {"insert [catalogs_hashes]", "INSERT OR IGNORE INTO [catalogs_hashes]   ([catalog_id], [hash_id])   VALUES (?, ?);"},
+     "INSERT OR IGNORE INTO [catalogs_hashes]   ([catalog_id], [hash_id])   VALUES (?, (SELECT [id] FROM [hashes] "
+     "WHERE [hash]=?));"},
+    {"insert [catalogs_hashes]",
+     "INSERT OR IGNORE INTO [catalogs_hashes]   ([catalog_id], [hash_id])   VALUES (?, ?);"},
     // One execution links a whole catalog: its cursors stay where the last row
     // went, so each row is appended without a search from the root, and the
     // statement journal that a multi-row write needs is paid once.

@@ -68,7 +68,7 @@ enum CatalogStatement : unsigned {
     CsMarkCatalogProcessed,
     CsInsertHash,
     CsLinkCatalogHash,
-    CsLinkCatalogHashId,  // a hash just inserted: its row id is known
+    CsLinkCatalogHashId,       // a hash just inserted: its row id is known
     CsLinkCatalogHashIdRange,  // hashes just inserted one after another: their row ids are a range
     CatalogStatementCount
 };

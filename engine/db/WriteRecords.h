@@ -11,30 +11,30 @@
 namespace TQ {
 
 enum WriteType : std::uint32_t {
-    WriteInsertObject = 0,             // ObjectRecord, locations with [flags] 1
-    WriteInsertObjectUnflagged = 1,    // ObjectRecord, locations with [flags] 0
-    WriteInsertBareObject = 2,         // ObjectRecord without properties or thumbprints
-    WriteUpdateObject = 3,             // ObjectRecord: properties and thumbprints by fingerprint
-    WriteUpdateUsn = 4,                // UsnUpdateRecord
-    WriteRuleFingerprint = 5,          // RuleRecord
-    WriteRuleThumbprint = 6,           // RuleRecord
-    WriteRulePathPattern = 7,          // RuleRecord
-    WriteRulePath = 8,                 // RuleRecord
-    WriteRuleCmdline = 9,              // RuleRecord
-    WriteRuleFlag = 10,                // RuleRecord
-    WriteRuleProps = 11,               // RuleRecord
-    WriteRulePid = 12,                 // RuleRecord
-    WriteDeletePid = 13,               // ProcessIdRecord
-    WriteDeleteAllPids = 14,           // no record
-    WriteInventoryStats = 15,          // InventoryStatsRecord
-    WriteDeleteRules = 16,             // RuleDeleteRecord
-    WriteInventoryRule = 17,           // no record
-    WriteShortname = 18,               // TextPairRecord: long name, short name
-    WriteDeleteShortname = 19,         // TextPairRecord: long name
-    WriteDiscardObject = 22,           // ObjectRecord, freed only
-    WriteCacheDefault = 23,            // TextPairRecord, freed only
-    WriteDeleteVolume = 24,            // VolumeRecord
-    WriteDeleteVolumeCache = 25,       // VolumeRecord
+    WriteInsertObject = 0,           // ObjectRecord, locations with [flags] 1
+    WriteInsertObjectUnflagged = 1,  // ObjectRecord, locations with [flags] 0
+    WriteInsertBareObject = 2,       // ObjectRecord without properties or thumbprints
+    WriteUpdateObject = 3,           // ObjectRecord: properties and thumbprints by fingerprint
+    WriteUpdateUsn = 4,              // UsnUpdateRecord
+    WriteRuleFingerprint = 5,        // RuleRecord
+    WriteRuleThumbprint = 6,         // RuleRecord
+    WriteRulePathPattern = 7,        // RuleRecord
+    WriteRulePath = 8,               // RuleRecord
+    WriteRuleCmdline = 9,            // RuleRecord
+    WriteRuleFlag = 10,              // RuleRecord
+    WriteRuleProps = 11,             // RuleRecord
+    WriteRulePid = 12,               // RuleRecord
+    WriteDeletePid = 13,             // ProcessIdRecord
+    WriteDeleteAllPids = 14,         // no record
+    WriteInventoryStats = 15,        // InventoryStatsRecord
+    WriteDeleteRules = 16,           // RuleDeleteRecord
+    WriteInventoryRule = 17,         // no record
+    WriteShortname = 18,             // TextPairRecord: long name, short name
+    WriteDeleteShortname = 19,       // TextPairRecord: long name
+    WriteDiscardObject = 22,         // ObjectRecord, freed only
+    WriteCacheDefault = 23,          // TextPairRecord, freed only
+    WriteDeleteVolume = 24,          // VolumeRecord
+    WriteDeleteVolumeCache = 25,     // VolumeRecord
 };
 
 using Digest = std::array<std::uint8_t, 32>;
@@ -117,12 +117,12 @@ struct RuleRecord : WriteRecordData {
     bool inheritable = false;
     std::vector<std::uint8_t> data;
 
-    std::int64_t fileSize = 0;  // fingerprint criterion
-    Digest fingerprint{};       // fingerprint criterion
-    Digest thumbprint{};        // thumbprint criterion
-    bool recursive = false;     // thumbprint criterion: [thumbprints_recursive]
-    CX::WString text;           // path, path pattern or command line
-    bool caseSensitive = false; // path and path pattern criteria
+    std::int64_t fileSize = 0;   // fingerprint criterion
+    Digest fingerprint{};        // fingerprint criterion
+    Digest thumbprint{};         // thumbprint criterion
+    bool recursive = false;      // thumbprint criterion: [thumbprints_recursive]
+    CX::WString text;            // path, path pattern or command line
+    bool caseSensitive = false;  // path and path pattern criteria
     std::int64_t volumeType = 0;
     std::int64_t flag = 0;
     std::int64_t pid = 0;

@@ -28,7 +28,7 @@ BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* informa
         SetLastError(object ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
         return 0;
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(object->Fd(), &st) != 0) {
         Detail::SetLastErrorFromErrno();
         return 0;

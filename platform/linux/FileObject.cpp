@@ -6,8 +6,7 @@ namespace Platform::Detail {
 
 FileObject::FileObject(int fd, std::u16string path, std::string nativePath, bool isDirectory)
     : fd_(fd), path_(std::move(path)), nativePath_(std::move(nativePath)), isDirectory_(isDirectory)
-{
-}
+{}
 
 FileObject::~FileObject()
 {

@@ -65,8 +65,8 @@ TEST(Format, GrammarEscapesAndIndexes)
 
 TEST(Format, SyntaxErrorsStopWithInvalidArgument)
 {
-    for (const char* format : {"{", "abc{", "{1", "{1:Q}", "{1:X4}", "{1:'0}", "{1:'", "{1:'0'<4}", "{1:4.2x}",
-                               "{1:<<}", "{a}"}) {
+    for (const char* format :
+         {"{", "abc{", "{1", "{1:Q}", "{1:X4}", "{1:'0}", "{1:'", "{1:'0'<4}", "{1:4.2x}", "{1:<<}", "{a}"}) {
         SCOPED_TRACE(format);
         EXPECT_EQ(F(format, 1u).code, CX::StatusCode::InvalidArgument);
     }
@@ -157,7 +157,9 @@ TEST(Format, NarrowAndWideText)
         {"view", F("{1}", std::string_view("view-x").substr(0, 4)), "view"},
         {"object stops at NUL", F("{1}", withNul), "ab"},
         {"unterminated array", F("{1}", buffer), "abcd"},
-        {"utf16 pointer", F("{1}", u"Gr\u00FC\u00DFe \u20AC \U0001F600"), "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"utf16 pointer", F("{1}", u"Gr\u00FC\u00DFe \u20AC \U0001F600"),
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x82\xAC \xF0\x9F\x98\x80"},
         {"wide string object", F("{1:|8}", wide), "  wide  "},
         {"wide view", F("[{1}]", std::u16string_view(u"xyz").substr(1)), "[yz]"},
         {"empty wide", F("[{1}]", CX::WString()), "[]"},

@@ -75,8 +75,12 @@ TEST(RWLock, ReadersShareAndGuardsRelease)
     EXPECT_EQ(lock.GetState(), 0u);
 
     CX::Sys::Lock exclusive;
-    { CX::Sys::LockGuard guard(exclusive); }
-    { CX::Sys::LockGuard again(exclusive); }  // would never return if the first guard had not left
+    {
+        CX::Sys::LockGuard guard(exclusive);
+    }
+    {
+        CX::Sys::LockGuard again(exclusive);
+    }  // would never return if the first guard had not left
 }
 
 // Whoever holds the lock first, a writer that waits is served before a reader that came after it.
@@ -156,9 +160,7 @@ TEST(RWLock, WokenReaderIsNotStrandedByAPassingReader)
     for (int i = 0; i < 5000; ++i) {
         RWLock lock;
         lock.EnterWrite();
-        Thread reader([&] {
-            CX::Sys::ReadGuard guard(lock);
-        });
+        Thread reader([&] { CX::Sys::ReadGuard guard(lock); });
         // Yield rather than sleep: the window opens right after the reader counts itself waiting.
         while (lock.GetReadersWaiting() != 1) Platform::Sleep(0);
         lock.LeaveWrite();

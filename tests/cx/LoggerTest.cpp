@@ -184,10 +184,12 @@ TEST(DefaultFormatter, LineLayout)
         {"default flags", Line(31, 3, "CertVer", "Started", &time),
          "[2026-12-08] [03:15:31.123] [INF] [   CertVer  ] : Started\n"},
         {"bare text", Line(0, 3, "CertVer", "Started"), "Started"},
-        {"zero-padded date and time", Line(DefaultFormatter::ShowDate | DefaultFormatter::ShowTime, 1, "x", "m", &early),
+        {"zero-padded date and time",
+         Line(DefaultFormatter::ShowDate | DefaultFormatter::ShowTime, 1, "x", "m", &early),
          "[0987-12-08] [03:15:31.005] : m"},
         {"unknown level centred", Line(Level, 7, "x", "m"), "[ 7 ] : m"},
-        {"level tags", Line(Level, 1, "x", "a") + Line(Level, 2, "x", "b") + Line(Level, 4, "x", "c") + Line(Level, 5, "x", "d"),
+        {"level tags",
+         Line(Level, 1, "x", "a") + Line(Level, 2, "x", "b") + Line(Level, 4, "x", "c") + Line(Level, 5, "x", "d"),
          "[ERR] : a[WRN] : b[VRB] : c[DBG] : d"},
         {"long channel kept whole", Line(Channel, 3, "AVeryLongChannel", "m"), "[AVeryLongChannel] : m"},
         {"twelve-character channel", Line(Channel, 3, "DBInventory1", "m"), "[DBInventory1] : m"},
@@ -211,8 +213,9 @@ TEST(DefaultFormatter, FormatReadsTheClockAndReturnsTheOutputStatus)
     CX::Status status = formatter.Format(output, 3, "CertVer", "Started", 7);
     EXPECT_EQ(status.code, 11u);
     ASSERT_EQ(output.lines.size(), 1u);
-    EXPECT_TRUE(std::regex_match(output.lines[0],
-                                 std::regex(R"(\[\d{4}-\d\d-\d\d\] \[\d\d:\d\d:\d\d\.\d{3}\] \[INF\] \[   CertVer  \] : Started\n)")))
+    EXPECT_TRUE(std::regex_match(
+        output.lines[0],
+        std::regex(R"(\[\d{4}-\d\d-\d\d\] \[\d\d:\d\d:\d\d\.\d{3}\] \[INF\] \[   CertVer  \] : Started\n)")))
         << output.lines[0];
 }
 

@@ -20,9 +20,9 @@ std::string DigestOf(CX::Hash::IHash& hash, const std::string& message)
 {
     std::uint8_t digest[32];
     EXPECT_TRUE(hash.Reset(0).IsOk());
-    EXPECT_TRUE(hash.Update(reinterpret_cast<const std::uint8_t*>(message.data()),
-                            static_cast<std::uint32_t>(message.size()))
-                    .IsOk());
+    EXPECT_TRUE(
+        hash.Update(reinterpret_cast<const std::uint8_t*>(message.data()), static_cast<std::uint32_t>(message.size()))
+            .IsOk());
     EXPECT_TRUE(hash.Final(digest).IsOk());
     return Hex(digest);
 }

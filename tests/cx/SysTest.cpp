@@ -29,8 +29,12 @@ TEST(Module, ParentDirectory)
         const char* directory;
     };
     const Case cases[] = {
-        {"C:\\dir\\tool.exe", "C:\\dir"}, {"tool.exe", ""},     {"/usr/bin/kestrel", "/usr/bin"},
-        {"/kestrel", ""},                 {"a/b\\c", "a/b"},    {"", ""},
+        {"C:\\dir\\tool.exe", "C:\\dir"},
+        {"tool.exe", ""},
+        {"/usr/bin/kestrel", "/usr/bin"},
+        {"/kestrel", ""},
+        {"a/b\\c", "a/b"},
+        {"", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -100,8 +100,8 @@ ProgramRun RunProgram(const std::string& arguments)
                                  "-" + std::to_string(std::hash<std::string>{}(arguments)));
     std::filesystem::create_directories(dir);
     std::filesystem::path out = dir / "stdout", code = dir / "code";
-    std::string command = "\"" KESTREL_TOOL_EXE "\" " + arguments + " >\"" + out.string() + "\"; echo $? >\"" +
-                          code.string() + "\"";
+    std::string command =
+        "\"" KESTREL_TOOL_EXE "\" " + arguments + " >\"" + out.string() + "\"; echo $? >\"" + code.string() + "\"";
     EXPECT_EQ(std::system(command.c_str()), 0);
     std::ifstream outStream(out, std::ios::binary), codeStream(code);
     std::stringstream bytes;

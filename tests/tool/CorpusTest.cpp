@@ -114,9 +114,9 @@ TEST_F(CorpusTest, ListRunOverAllPackagesGivesTheImpliedTotals)
         EXPECT_EQ(lines, expected);
     }
 
-    std::string totals = "Total files:" + std::to_string(rows_.size()) + "\nSigned files:" +
-                         std::to_string(signedFiles) + "\nUnsigned NI files:0\nAll unique thumbprints:" +
-                         std::to_string(unique.size()) + "\n";
+    std::string totals = "Total files:" + std::to_string(rows_.size()) +
+                         "\nSigned files:" + std::to_string(signedFiles) +
+                         "\nUnsigned NI files:0\nAll unique thumbprints:" + std::to_string(unique.size()) + "\n";
     for (const std::string& thumbprint : unique) totals += thumbprint + "\n";
     ASSERT_GE(result.output.size(), totals.size());
     EXPECT_EQ(result.output.substr(result.output.size() - totals.size()), totals);

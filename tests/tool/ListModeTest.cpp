@@ -56,8 +56,10 @@ TEST_F(ListModeTest, TreeIsReportedFileByFileWithUniqueThumbprintsAndTotals)
                 lines.push_back(thumbprint + " \"" + file.path + "\"");
                 unique.insert(thumbprint);
             }
-        if (file.blocks.empty()) lines.push_back(kBlanks + "\"" + file.path + "\"");
-        else ++signedFiles;
+        if (file.blocks.empty())
+            lines.push_back(kBlanks + "\"" + file.path + "\"");
+        else
+            ++signedFiles;
     }
 
     std::vector<std::string> lines = Lines(result.output);
@@ -84,8 +86,8 @@ TEST_F(ListModeTest, TreeIsReportedFileByFileWithUniqueThumbprintsAndTotals)
 
 TEST_F(ListModeTest, LinesAndNamesFollowTheListRules)
 {
-    const Fixtures::SampleTreeOptions options{.embeddedOnly = 1, .catalogOnly = 0, .both = 0,
-                                              .flatCatalogOnly = 0, .unsignedFiles = 0};
+    const Fixtures::SampleTreeOptions options{
+        .embeddedOnly = 1, .catalogOnly = 0, .both = 0, .flatCatalogOnly = 0, .unsignedFiles = 0};
     Fixtures::SampleTree tree = Fixtures::BuildSampleTree(sandbox_.Root() + "/samples", *pki_, options);
     const Fixtures::SampleFile& signedFile = tree.files.at(0);
 
@@ -116,17 +118,17 @@ TEST_F(ListModeTest, LinesAndNamesFollowTheListRules)
     const std::string uniqueOfChain = "\nUnique thumbprints:3\n" + uniqueBlock + "\n\n";
     const std::string nothing = "\nUnique thumbprints:0\n\n\n";
 
-    const std::string expected =
-        "Process path:\"" + fs::path(signedFile.path).parent_path().string() + "\" catpath:\"first\"\n" + chainLines +
-        uniqueOfChain +                                                 //
-        "Error on line onlyonefield\n" +                                //
-        "Error on line \n" +                                            //
-        "Process path:\"" + other + "\" catpath:\"two words\"\n" +      //
-        kBlanks + "\"" + other + "/foo.NI.dll\"\n" + nothing +          //
-        "Process path:\"" + signedFile.path + "\" catpath:\"file\"\n" + nothing +  //
-        "Process path:\"" + tree.filesDir + "\" catpath:\"again\"\n" + chainLines + uniqueOfChain +  //
-        "Total files:3\nSigned files:2\nUnsigned NI files:1\n" +        //
-        "All unique thumbprints:3\n" + uniqueBlock;
+    const std::string expected = "Process path:\"" + fs::path(signedFile.path).parent_path().string() +
+                                 "\" catpath:\"first\"\n" + chainLines + uniqueOfChain +                    //
+                                 "Error on line onlyonefield\n" +                                           //
+                                 "Error on line \n" +                                                       //
+                                 "Process path:\"" + other + "\" catpath:\"two words\"\n" +                 //
+                                 kBlanks + "\"" + other + "/foo.NI.dll\"\n" + nothing +                     //
+                                 "Process path:\"" + signedFile.path + "\" catpath:\"file\"\n" + nothing +  //
+                                 "Process path:\"" + tree.filesDir + "\" catpath:\"again\"\n" + chainLines +
+                                 uniqueOfChain +                                           //
+                                 "Total files:3\nSigned files:2\nUnsigned NI files:1\n" +  //
+                                 "All unique thumbprints:3\n" + uniqueBlock;
     EXPECT_EQ(result.output, expected);
 }
 

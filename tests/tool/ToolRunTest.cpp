@@ -44,8 +44,8 @@ const Fixtures::Identity* ToolRunTest::otherLeaf_ = nullptr;
 
 TEST_F(ToolRunTest, SingleFilePrintsEveryAcceptedSignatureInOrder)
 {
-    const Fixtures::SampleTreeOptions options{.embeddedOnly = 1, .catalogOnly = 1, .both = 0,
-                                              .flatCatalogOnly = 1, .unsignedFiles = 1};
+    const Fixtures::SampleTreeOptions options{
+        .embeddedOnly = 1, .catalogOnly = 1, .both = 0, .flatCatalogOnly = 1, .unsignedFiles = 1};
     Fixtures::SampleTree tree = Fixtures::BuildSampleTree(sandbox_.Root() + "/samples", *pki_, options);
 
     // Embedded signature by one leaf, catalog entry signed by another: the embedded block comes first.
@@ -95,7 +95,8 @@ TEST_F(ToolRunTest, FailuresPrintTheirStatusAndExitCode)
         // A directory cannot be opened as a file.
         {{"-c", catalogs, directory}, 255, "Error 13 Open " + directory + " failed with error 5\n"},
         // A relative catalogs directory has no drive.
-        {{"-c", "relative/catalogs", missing}, 23,
+        {{"-c", "relative/catalogs", missing},
+         23,
          "CertificateVerifier error 23 Failed to get drive from 'relative/catalogs'"},
     };
     for (const Case& c : cases) {
@@ -112,7 +113,8 @@ TEST_F(ToolRunTest, UnusableDatabaseStopsStartUp)
     fs::create_directory(sandbox_.Database());
     Fixtures::ProcessResult result = sandbox_.Run({sandbox_.Root() + "/any.exe"});
     EXPECT_EQ(result.exitCode, 13);
-    EXPECT_EQ(result.output.rfind("Init DB error 13 Failed to create db " + sandbox_.Database() + " with error ", 0), 0u)
+    EXPECT_EQ(result.output.rfind("Init DB error 13 Failed to create db " + sandbox_.Database() + " with error ", 0),
+              0u)
         << result.output;
 }
 
@@ -166,8 +168,8 @@ TEST_F(ToolRunTest, CatalogStoreReadsOnlyNewOrChangedCatalogs)
 
 TEST_F(ToolRunTest, WithoutCatalogsDirectoryTheSystemCatalogRootIsRead)
 {
-    const Fixtures::SampleTreeOptions options{.embeddedOnly = 0, .catalogOnly = 1, .both = 0,
-                                              .flatCatalogOnly = 0, .unsignedFiles = 0};
+    const Fixtures::SampleTreeOptions options{
+        .embeddedOnly = 0, .catalogOnly = 1, .both = 0, .flatCatalogOnly = 0, .unsignedFiles = 0};
     Fixtures::SampleTree tree = Fixtures::BuildSampleTree(sandbox_.Root() + "/samples", *pki_, options);
     const Fixtures::SampleFile& member = tree.files.at(0);
     const Fixtures::Bytes catalog = Fixtures::ReadFileBytes(tree.catalogsDir + "/sample.cat");

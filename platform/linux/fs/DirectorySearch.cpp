@@ -47,8 +47,8 @@ bool DirectorySearch::Describe(const std::string& name, WIN32_FIND_DATAW& data)
     struct stat st;
     if (fstatat(dirfd(dir_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;  // gone meanwhile
     struct stat target;
-    bool toDirectory = S_ISLNK(st.st_mode) && fstatat(dirfd(dir_), name.c_str(), &target, 0) == 0 &&
-                       S_ISDIR(target.st_mode);
+    bool toDirectory =
+        S_ISLNK(st.st_mode) && fstatat(dirfd(dir_), name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
     std::memset(&data, 0, sizeof(data));
     data.dwFileAttributes = AttributesOf(st, toDirectory);
     if (S_ISLNK(st.st_mode)) data.dwReserved0 = IO_REPARSE_TAG_SYMLINK;

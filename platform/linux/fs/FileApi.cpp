@@ -15,8 +15,8 @@
 
 namespace Platform {
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
-                   SECURITY_ATTRIBUTES* /*securityAttributes*/, DWORD creationDisposition,
-                   DWORD flagsAndAttributes, HANDLE templateFile)
+                   SECURITY_ATTRIBUTES* /*securityAttributes*/, DWORD creationDisposition, DWORD flagsAndAttributes,
+                   HANDLE templateFile)
 {
     if (!fileName || creationDisposition != OPEN_EXISTING || templateFile || (desiredAccess & Detail::kWriteRights)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -27,7 +27,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
     request.readData = (desiredAccess & Detail::kReadDataRights) != 0;
     request.sequential = (flagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN) != 0;
     request.rule = (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) ? Detail::DirectoryRule::Either
-                                                                      : Detail::DirectoryRule::FileOnly;
+                                                                     : Detail::DirectoryRule::FileOnly;
     if (auto volume = Detail::SplitVolumeGuidPath(request.path)) {
         auto mountPoint = Detail::MountPointOfVolume(volume->guid);
         if (!mountPoint) {

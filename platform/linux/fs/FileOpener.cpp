@@ -39,9 +39,12 @@ OpenOutcome OpenPath(const OpenRequest& request)
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         outcome.errnum = errno;
-        if (errno == ENOENT && ParentMissing(request.nativePath)) outcome.failure = OpenFailure::MissingParent;
-        else if (errno == ENOTDIR && request.rule == DirectoryRule::DirectoryOnly) outcome.failure = OpenFailure::NotDirectory;
-        else outcome.failure = OpenFailure::Errno;
+        if (errno == ENOENT && ParentMissing(request.nativePath))
+            outcome.failure = OpenFailure::MissingParent;
+        else if (errno == ENOTDIR && request.rule == DirectoryRule::DirectoryOnly)
+            outcome.failure = OpenFailure::NotDirectory;
+        else
+            outcome.failure = OpenFailure::Errno;
         return outcome;
     }
     struct stat st;
@@ -52,8 +55,10 @@ OpenOutcome OpenPath(const OpenRequest& request)
         return outcome;
     }
     const bool isDirectory = S_ISDIR(st.st_mode);
-    if (isDirectory && request.rule == DirectoryRule::FileOnly) outcome.failure = OpenFailure::IsDirectory;
-    else if (!isDirectory && !S_ISREG(st.st_mode)) outcome.failure = OpenFailure::NotRegularFile;
+    if (isDirectory && request.rule == DirectoryRule::FileOnly)
+        outcome.failure = OpenFailure::IsDirectory;
+    else if (!isDirectory && !S_ISREG(st.st_mode))
+        outcome.failure = OpenFailure::NotRegularFile;
     if (outcome.failure != OpenFailure::None) {
         close(fd);
         return outcome;
@@ -101,9 +106,6 @@ ULONGLONG FileTimeOf(const struct timespec& time)
     return static_cast<ULONGLONG>((seconds + kEpochSeconds) * 10000000LL + time.tv_nsec / 100);
 }
 
-FILETIME ToFileTime(ULONGLONG ticks)
-{
-    return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-}
+FILETIME ToFileTime(ULONGLONG ticks) { return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)}; }
 
 }  // namespace Platform::Detail

@@ -15,8 +15,8 @@ constexpr DWORD kReadDataRights = 0x80000000 /* GENERIC_READ */ | 0x20000000 /* 
 // Rights that would change a file, its metadata or its security: this layer grants none.
 constexpr DWORD kWriteRights = 0x40000000 /* GENERIC_WRITE */ | 0x10000000 /* GENERIC_ALL */ |
                                0x2 /* FILE_WRITE_DATA */ | 0x4 /* FILE_APPEND_DATA */ | 0x10 /* FILE_WRITE_EA */ |
-                               0x40 /* FILE_DELETE_CHILD */ | 0x100 /* FILE_WRITE_ATTRIBUTES */ |
-                               0x10000 /* DELETE */ | 0x40000 /* WRITE_DAC */ | 0x80000 /* WRITE_OWNER */;
+                               0x40 /* FILE_DELETE_CHILD */ | 0x100 /* FILE_WRITE_ATTRIBUTES */ | 0x10000 /* DELETE */ |
+                               0x40000 /* WRITE_DAC */ | 0x80000 /* WRITE_OWNER */;
 
 enum class DirectoryRule { FileOnly, DirectoryOnly, Either };
 

@@ -58,8 +58,8 @@ std::string Describe(dev_t device, const struct statfs& fs)
     static_assert(sizeof(fs.f_fsid) == sizeof(fsid));
     std::memcpy(fsid, &fs.f_fsid, sizeof(fsid));
     char text[96];
-    std::snprintf(text, sizeof(text), "dev:%x:%x fsid:%08x%08x type:%llx", major(device), minor(device),
-                  fsid[0], fsid[1], static_cast<unsigned long long>(fs.f_type));
+    std::snprintf(text, sizeof(text), "dev:%x:%x fsid:%08x%08x type:%llx", major(device), minor(device), fsid[0],
+                  fsid[1], static_cast<unsigned long long>(fs.f_type));
     return text;
 }
 

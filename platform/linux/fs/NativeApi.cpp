@@ -107,8 +107,8 @@ NTSTATUS NtOpenFile(HANDLE* fileHandle, ACCESS_MASK desiredAccess, OBJECT_ATTRIB
     return STATUS_SUCCESS;
 }
 
-NTSTATUS NtQueryInformationFile(HANDLE fileHandle, IO_STATUS_BLOCK* ioStatusBlock, void* fileInformation,
-                                ULONG length, FILE_INFORMATION_CLASS fileInformationClass)
+NTSTATUS NtQueryInformationFile(HANDLE fileHandle, IO_STATUS_BLOCK* ioStatusBlock, void* fileInformation, ULONG length,
+                                FILE_INFORMATION_CLASS fileInformationClass)
 {
     auto object = LookupHandleAs<FileObject>(fileHandle);
     if (!object) return Fail(ioStatusBlock, STATUS_INVALID_HANDLE, ERROR_INVALID_HANDLE);

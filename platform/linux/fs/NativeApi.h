@@ -7,7 +7,7 @@ namespace Platform::Detail {
 void RtlInitUnicodeString(UNICODE_STRING* destination, LPCWSTR source);
 NTSTATUS NtOpenFile(HANDLE* fileHandle, ACCESS_MASK desiredAccess, OBJECT_ATTRIBUTES* objectAttributes,
                     IO_STATUS_BLOCK* ioStatusBlock, ULONG shareAccess, ULONG openOptions);
-NTSTATUS NtQueryInformationFile(HANDLE fileHandle, IO_STATUS_BLOCK* ioStatusBlock, void* fileInformation,
-                                ULONG length, FILE_INFORMATION_CLASS fileInformationClass);
+NTSTATUS NtQueryInformationFile(HANDLE fileHandle, IO_STATUS_BLOCK* ioStatusBlock, void* fileInformation, ULONG length,
+                                FILE_INFORMATION_CLASS fileInformationClass);
 
 }  // namespace Platform::Detail

@@ -2,15 +2,9 @@
 
 namespace Platform::Detail {
 
-std::u16string_view ViewOf(const char16_t* text)
-{
-    return text ? std::u16string_view(text) : std::u16string_view();
-}
+std::u16string_view ViewOf(const char16_t* text) { return text ? std::u16string_view(text) : std::u16string_view(); }
 
-char16_t FoldAscii(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - (u'a' - u'A')) : c;
-}
+char16_t FoldAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - (u'a' - u'A')) : c; }
 
 bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix)
 {
@@ -36,9 +30,12 @@ std::optional<VolumeGuidPath> SplitVolumeGuidPath(std::u16string_view path)
     constexpr std::u16string_view kWin32 = u"\\\\?\\Volume";
     constexpr std::u16string_view kNt = u"\\??\\Volume";
     std::size_t start;
-    if (StartsWithNoCase(path, kWin32)) start = kWin32.size();
-    else if (StartsWithNoCase(path, kNt)) start = kNt.size();
-    else return std::nullopt;
+    if (StartsWithNoCase(path, kWin32))
+        start = kWin32.size();
+    else if (StartsWithNoCase(path, kNt))
+        start = kNt.size();
+    else
+        return std::nullopt;
     if (path.size() < start + kVolumeGuidTextLength) return std::nullopt;
     std::u16string_view guid = path.substr(start, kVolumeGuidTextLength);
     if (guid.front() != u'{' || guid.back() != u'}') return std::nullopt;

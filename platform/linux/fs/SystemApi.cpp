@@ -57,8 +57,7 @@ UINT GetSystemDirectoryW(LPWSTR buffer, UINT size)
 HMODULE GetModuleHandleW(LPCWSTR moduleName)
 {
     std::u16string_view name = Detail::ViewOf(moduleName);
-    if (moduleName && (EqualsNoCase(name, u"ntdll.dll") || EqualsNoCase(name, u"ntdll")))
-        return &g_ntdllModule;
+    if (moduleName && (EqualsNoCase(name, u"ntdll.dll") || EqualsNoCase(name, u"ntdll"))) return &g_ntdllModule;
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
 }

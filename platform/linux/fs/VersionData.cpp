@@ -15,10 +15,7 @@ constexpr std::uint16_t kVersionInfoName = 1;
 constexpr std::uint16_t kLanguageNeutral = 0;
 constexpr std::uint16_t kLanguageEnUs = 0x0409;
 
-std::uint16_t Read16(const std::uint8_t* at)
-{
-    return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
-}
+std::uint16_t Read16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | (at[1] << 8)); }
 
 std::size_t Align4(std::size_t offset) { return (offset + 3) & ~std::size_t{3}; }
 
@@ -92,8 +89,10 @@ std::optional<Bytes> FindVersionResource(Bytes image)
     const PeResource* best = nullptr;
     auto rank = [](const PeResource& r) {
         int score = (!r.namedByString && r.nameId == kVersionInfoName) ? 4 : 0;
-        if (r.languageId == kLanguageNeutral) score += 2;
-        else if (r.languageId == kLanguageEnUs) score += 1;
+        if (r.languageId == kLanguageNeutral)
+            score += 2;
+        else if (r.languageId == kLanguageEnUs)
+            score += 1;
         return score;
     };
     for (const PeResource& r : resources)

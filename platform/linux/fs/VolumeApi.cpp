@@ -148,8 +148,8 @@ BOOL GetVolumeNameForVolumeMountPointW(LPCWSTR volumeMountPoint, LPWSTR volumeNa
     return CopyOut(Detail::VolumeName(identity), volumeName, bufferLength);
 }
 
-BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, void* /*inBuffer*/, DWORD /*inBufferSize*/,
-                     void* outBuffer, DWORD outBufferSize, DWORD* bytesReturned, OVERLAPPED* overlapped)
+BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, void* /*inBuffer*/, DWORD /*inBufferSize*/, void* outBuffer,
+                     DWORD outBufferSize, DWORD* bytesReturned, OVERLAPPED* overlapped)
 {
     if (bytesReturned) *bytesReturned = 0;
     auto object = Detail::LookupHandleAs<Detail::FileObject>(device);

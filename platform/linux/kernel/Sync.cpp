@@ -43,8 +43,8 @@ public:
             // A waiter present when the event was set is released even if it is reset again before
             // the waiter runs.
             std::uint64_t seen = generation_;
-            bool ready = Detail::WaitUntil(condition_, lock, milliseconds,
-                                           [&] { return signalled_ || generation_ != seen; });
+            bool ready =
+                Detail::WaitUntil(condition_, lock, milliseconds, [&] { return signalled_ || generation_ != seen; });
             return ready ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
         }
         if (!Detail::WaitUntil(condition_, lock, milliseconds, [&] { return signalled_; })) return WAIT_TIMEOUT;

@@ -28,7 +28,8 @@ std::uint16_t Read16(ByteSpan bytes, std::uint64_t offset)
 std::uint32_t Read32(ByteSpan bytes, std::uint64_t offset)
 {
     return static_cast<std::uint32_t>(bytes[offset]) | (static_cast<std::uint32_t>(bytes[offset + 1]) << 8) |
-           (static_cast<std::uint32_t>(bytes[offset + 2]) << 16) | (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
+           (static_cast<std::uint32_t>(bytes[offset + 2]) << 16) |
+           (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
 }
 
 }  // namespace
@@ -46,7 +47,8 @@ bool PeImage::ParseHeaders()
     if (!Fits(bytes_, 0, kDosHeaderSize) || bytes_[0] != 'M' || bytes_[1] != 'Z') return false;
     const std::uint64_t peOffset = Read32(bytes_, 0x3C);
     if (!Fits(bytes_, peOffset, 4 + kCoffHeaderSize)) return false;
-    if (bytes_[peOffset] != 'P' || bytes_[peOffset + 1] != 'E' || bytes_[peOffset + 2] != 0 || bytes_[peOffset + 3] != 0)
+    if (bytes_[peOffset] != 'P' || bytes_[peOffset + 1] != 'E' || bytes_[peOffset + 2] != 0 ||
+        bytes_[peOffset + 3] != 0)
         return false;
     const std::uint64_t coff = peOffset + 4;
     machine_ = Read16(bytes_, coff);
@@ -57,9 +59,12 @@ bool PeImage::ParseHeaders()
     if (!Fits(bytes_, optional, 2)) return false;
     magic_ = Read16(bytes_, optional);
     std::uint64_t rvaCountOffset;
-    if (magic_ == kMagicPe32) rvaCountOffset = kRvaCountOffsetPe32;
-    else if (magic_ == kMagicPe32Plus) rvaCountOffset = kRvaCountOffsetPe32Plus;
-    else return false;
+    if (magic_ == kMagicPe32)
+        rvaCountOffset = kRvaCountOffsetPe32;
+    else if (magic_ == kMagicPe32Plus)
+        rvaCountOffset = kRvaCountOffsetPe32Plus;
+    else
+        return false;
     if (optionalSize < rvaCountOffset + 4 || !Fits(bytes_, optional, rvaCountOffset + 4)) return false;
 
     checkSumOffset_ = optional + kCheckSumOffsetInOptional;
@@ -100,14 +105,12 @@ void PeImage::ParseCertificateTable()
     // The table must lie in the file after its own directory entry, so that the digest ranges
     // stay in order and never overlap it.
     const std::uint64_t notBefore = *SecurityDirectoryOffset() + 8;
-    const bool inside = dir->size >= 8 && certRange_.offset >= notBefore && Fits(bytes_, certRange_.offset, certRange_.size);
+    const bool inside =
+        dir->size >= 8 && certRange_.offset >= notBefore && Fits(bytes_, certRange_.offset, certRange_.size);
     certState_ = inside ? CertificateTableState::Valid : CertificateTableState::Malformed;
 }
 
-std::uint32_t PeImage::CheckSum() const
-{
-    return Read32(bytes_, checkSumOffset_);
-}
+std::uint32_t PeImage::CheckSum() const { return Read32(bytes_, checkSumOffset_); }
 
 std::optional<PeDataDirectory> PeImage::DataDirectory(std::uint32_t index) const
 {
@@ -150,9 +153,15 @@ std::vector<PeCertificateEntry> PeImage::CertificateEntries(bool* malformedTail)
         const std::uint64_t end = certRange_.offset + certRange_.size;
         std::uint64_t at = certRange_.offset;
         while (at < end) {
-            if (end - at < 8) { malformed = true; break; }
+            if (end - at < 8) {
+                malformed = true;
+                break;
+            }
             const std::uint32_t length = Read32(bytes_, at);
-            if (length < 8 || length > end - at) { malformed = true; break; }
+            if (length < 8 || length > end - at) {
+                malformed = true;
+                break;
+            }
             PeCertificateEntry entry;
             entry.offset = at;
             entry.revision = Read16(bytes_, at + 4);

@@ -19,7 +19,8 @@ VerifiedCatalog::VerifiedCatalog(Bytes bytes, DWORD* error, std::int64_t now) : 
     reader_ = CatalogReader::Parse(bytes_, error);
     if (!reader_) return;
     // The trust list itself was checked while parsing; the signature covers it whole.
-    signature_ = SignatureVerifier::Verify(reader_->Message(), Oids::CertTrustList, [](ByteSpan) { return HRESULT{0}; }, now);
+    signature_ = SignatureVerifier::Verify(
+        reader_->Message(), Oids::CertTrustList, [](ByteSpan) { return HRESULT{0}; }, now);
     const bool text = reader_->HasTextMemberTags();
     members_.reserve(reader_->MemberCount());
     std::size_t next = 0;

@@ -128,7 +128,9 @@ std::string MemberKey(const CatalogMember& member, bool textTags)
         if (c == 0) break;
         // Tags are hexadecimal digits; anything else cannot match a computed hash and is kept
         // only so that distinct tags stay distinct.
-        key.push_back(c >= u'a' && c <= u'z' ? static_cast<char>(c - u'a' + 'A') : c < 0x80 ? static_cast<char>(c) : '?');
+        key.push_back(c >= u'a' && c <= u'z' ? static_cast<char>(c - u'a' + 'A')
+                      : c < 0x80             ? static_cast<char>(c)
+                                             : '?');
     }
     return key;
 }

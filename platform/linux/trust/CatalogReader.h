@@ -35,7 +35,7 @@ public:
     std::optional<std::int64_t> NextUpdate() const { return nextUpdate_; }
     ByteSpan SubjectAlgorithm() const { return subjectAlgorithm_; }  // OID content
     ByteSpan SubjectAlgorithmParameters() const { return subjectAlgorithmParameters_; }
-    bool HasTextMemberTags() const;  // subject algorithm 1.3.6.1.4.1.311.12.1.2
+    bool HasTextMemberTags() const;                      // subject algorithm 1.3.6.1.4.1.311.12.1.2
     ByteSpan Extensions() const { return extensions_; }  // the Extensions SEQUENCE's content
 
     std::size_t MemberCount() const { return memberCount_; }

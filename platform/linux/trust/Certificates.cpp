@@ -64,7 +64,8 @@ X509* CertificateBag::FindBySubjectKeyId(ByteSpan keyId) const
 {
     for (const HeldCertificate& h : certs_) {
         const ASN1_OCTET_STRING* ski = X509_get0_subject_key_id(h.cert.get());
-        if (ski && SameBytes(ByteSpan(ASN1_STRING_get0_data(ski), static_cast<std::size_t>(ASN1_STRING_length(ski))), keyId))
+        if (ski &&
+            SameBytes(ByteSpan(ASN1_STRING_get0_data(ski), static_cast<std::size_t>(ASN1_STRING_length(ski))), keyId))
             return h.cert.get();
     }
     return nullptr;

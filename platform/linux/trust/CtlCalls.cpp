@@ -21,17 +21,20 @@ CRYPT_DATA_BLOB Blob(ByteSpan s) { return {static_cast<DWORD>(s.size()), s.empty
 
 class CtlContextObject {
 public:
-    CtlContextObject(std::vector<std::uint8_t> owned, ByteSpan bytes, Detail::CatalogReader reader, DWORD encoding, bool sorted)
+    CtlContextObject(std::vector<std::uint8_t> owned, ByteSpan bytes, Detail::CatalogReader reader, DWORD encoding,
+                     bool sorted)
         : owned_(std::move(owned)), reader_(std::move(reader))
     {
         info_.dwVersion = reader_.Version();
         for (ByteSpan oid : reader_.SubjectUsage()) usageText_.push_back(Text(oid));
         for (std::string* s : usageText_) usagePointers_.push_back(s->data());
-        info_.SubjectUsage = {static_cast<DWORD>(usagePointers_.size()), usagePointers_.empty() ? nullptr : usagePointers_.data()};
+        info_.SubjectUsage = {static_cast<DWORD>(usagePointers_.size()),
+                              usagePointers_.empty() ? nullptr : usagePointers_.data()};
         info_.ListIdentifier = Blob(reader_.ListIdentifier());
         // The platform keeps integers little-endian in its blobs.
         sequenceNumber_.assign(reader_.SequenceNumber().rbegin(), reader_.SequenceNumber().rend());
-        info_.SequenceNumber = {static_cast<DWORD>(sequenceNumber_.size()), sequenceNumber_.empty() ? nullptr : sequenceNumber_.data()};
+        info_.SequenceNumber = {static_cast<DWORD>(sequenceNumber_.size()),
+                                sequenceNumber_.empty() ? nullptr : sequenceNumber_.data()};
         info_.ThisUpdate = Detail::FileTimeFromUnix(reader_.ThisUpdate());
         if (reader_.NextUpdate()) info_.NextUpdate = Detail::FileTimeFromUnix(*reader_.NextUpdate());
         info_.SubjectAlgorithm = {Text(reader_.SubjectAlgorithm())->data(), Blob(reader_.SubjectAlgorithmParameters())};
@@ -128,8 +131,8 @@ std::shared_ptr<CtlContextObject> Find(const CTL_CONTEXT* ctl)
 
 }  // namespace
 
-const void* CertCreateContext(DWORD contextType, DWORD encodingType, const BYTE* encoded, DWORD encodedSize, DWORD flags,
-                              void*)
+const void* CertCreateContext(DWORD contextType, DWORD encodingType, const BYTE* encoded, DWORD encodedSize,
+                              DWORD flags, void*)
 {
     if (contextType != CERT_STORE_CTL_CONTEXT || !encoded || encodedSize == 0 ||
         !(encodingType & (X509_ASN_ENCODING | PKCS_7_ASN_ENCODING))) {

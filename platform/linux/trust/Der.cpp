@@ -79,9 +79,12 @@ std::optional<std::int64_t> ParseTime(const DerElement& time)
 {
     const ByteSpan c = time.content;
     std::size_t yearDigits;
-    if (time.tag == Tag::UtcTime) yearDigits = 2;
-    else if (time.tag == Tag::GeneralizedTime) yearDigits = 4;
-    else return std::nullopt;
+    if (time.tag == Tag::UtcTime)
+        yearDigits = 2;
+    else if (time.tag == Tag::GeneralizedTime)
+        yearDigits = 4;
+    else
+        return std::nullopt;
     // YY[YY]MMDDHHMM[SS][.fff]Z; offsets other than Z are not used by signers.
     if (c.size() < yearDigits + 8 + 1) return std::nullopt;
     auto digits = [&](std::size_t at, std::size_t count, int& out) {

@@ -24,8 +24,10 @@ EmbeddedOutcome EmbeddedSignature::Verify(FileDigests& file, DWORD signatureInde
     if (primary->signers.size() == 1) nested = NestedSignatures(primary->signers[0]);
     out.secondarySignatures = static_cast<DWORD>(nested.size());
     std::optional<SignedDataView> chosen;
-    if (signatureIndex == 0) chosen = std::move(primary);
-    else if (signatureIndex <= nested.size()) chosen = ParseSignedData(nested[signatureIndex - 1]);
+    if (signatureIndex == 0)
+        chosen = std::move(primary);
+    else if (signatureIndex <= nested.size())
+        chosen = ParseSignedData(nested[signatureIndex - 1]);
     if (!chosen) return out;
 
     const ContentCheck imageDigestMatches = [&file](ByteSpan contentValue) -> HRESULT {

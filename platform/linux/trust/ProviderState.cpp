@@ -11,7 +11,8 @@ FILETIME FileTimeFromUnix(std::int64_t seconds)
     return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
-ProviderState::ProviderState(WINTRUST_DATA* trustData, const GUID& action, HRESULT result, const SignatureOutcome* outcome)
+ProviderState::ProviderState(WINTRUST_DATA* trustData, const GUID& action, HRESULT result,
+                             const SignatureOutcome* outcome)
     : action_(action)
 {
     data_.cbStruct = sizeof data_;

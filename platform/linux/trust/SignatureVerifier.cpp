@@ -30,7 +30,8 @@ bool VerifyRsaByRecovery(EVP_PKEY* key, DigestAlgorithm algorithm, ByteSpan data
     std::size_t size = 0;
     if (EVP_PKEY_verify_recover(ctx.get(), nullptr, &size, signature.data(), signature.size()) <= 0) return false;
     Bytes recovered(size);
-    if (EVP_PKEY_verify_recover(ctx.get(), recovered.data(), &size, signature.data(), signature.size()) <= 0) return false;
+    if (EVP_PKEY_verify_recover(ctx.get(), recovered.data(), &size, signature.data(), signature.size()) <= 0)
+        return false;
     recovered.resize(size);
     auto digestInfo = ReadSingle(recovered, Tag::Sequence);
     if (!digestInfo) return false;
@@ -77,7 +78,8 @@ bool SignatureVerifier::VerifySignerSignature(const SignerInfoView& signer, X509
 {
     const auto algorithm = DigestAlgorithmFromOid(signer.digestAlgorithm);
     EVP_PKEY* key = X509_get0_pubkey(cert);
-    if (!algorithm || !key || SameBytes(signer.signatureAlgorithm, Oids::RsaPss) || signer.signature.empty()) return false;
+    if (!algorithm || !key || SameBytes(signer.signatureAlgorithm, Oids::RsaPss) || signer.signature.empty())
+        return false;
     // The signature covers the attributes encoded as a SET, not with their [0] tag.
     Bytes attributes;
     ByteSpan signedBytes = content;
@@ -96,8 +98,8 @@ bool SignatureVerifier::VerifySignerSignature(const SignerInfoView& signer, X509
     return ok;
 }
 
-SignatureOutcome SignatureVerifier::Verify(ByteSpan contentInfo, ByteSpan expectedContentType, const ContentCheck& check,
-                                           std::int64_t now)
+SignatureOutcome SignatureVerifier::Verify(ByteSpan contentInfo, ByteSpan expectedContentType,
+                                           const ContentCheck& check, std::int64_t now)
 {
     auto message = ParseSignedData(contentInfo);
     if (!message) {
@@ -109,8 +111,8 @@ SignatureOutcome SignatureVerifier::Verify(ByteSpan contentInfo, ByteSpan expect
     return Verify(*message, expectedContentType, check, now);
 }
 
-SignatureOutcome SignatureVerifier::Verify(const SignedDataView& m, ByteSpan expectedContentType, const ContentCheck& check,
-                                           std::int64_t now)
+SignatureOutcome SignatureVerifier::Verify(const SignedDataView& m, ByteSpan expectedContentType,
+                                           const ContentCheck& check, std::int64_t now)
 {
     SignatureOutcome out;
     out.verifiedAt = now;

@@ -23,7 +23,7 @@ struct VerifiedChain {
 
 struct SignatureOutcome {
     HRESULT result = 0;
-    bool signerFound = false;   // a signer certificate was identified; chain holds what was built
+    bool signerFound = false;  // a signer certificate was identified; chain holds what was built
     VerifiedChain chain;
     std::int64_t verifiedAt = 0;  // seconds since 1970: the timestamp's time, or the current time
     bool timestamped = false;
@@ -39,8 +39,8 @@ public:
     // now: the current time in seconds since 1970, used when there is no valid timestamp.
     static SignatureOutcome Verify(ByteSpan contentInfo, ByteSpan expectedContentType, const ContentCheck& check,
                                    std::int64_t now);
-    static SignatureOutcome Verify(const SignedDataView& message, ByteSpan expectedContentType, const ContentCheck& check,
-                                   std::int64_t now);
+    static SignatureOutcome Verify(const SignedDataView& message, ByteSpan expectedContentType,
+                                   const ContentCheck& check, std::int64_t now);
 
     // The signer's signature over its authenticated attributes (or over content when it has none).
     static bool VerifySignerSignature(const SignerInfoView& signer, X509* cert, ByteSpan content);

@@ -118,7 +118,8 @@ std::optional<SignedDataView> ParseSignedData(ByteSpan contentInfo)
         while (!c.AtEnd()) {
             auto cert = c.Next();
             if (!cert) return std::nullopt;
-            if (cert->tag == Tag::Sequence) view.certificates.push_back(cert->whole);  // others are attribute certificates
+            if (cert->tag == Tag::Sequence)
+                view.certificates.push_back(cert->whole);  // others are attribute certificates
         }
     }
     s.ReadOptional(Tag::ContextConstructed1);  // revocation lists are not used

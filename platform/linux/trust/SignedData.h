@@ -9,15 +9,15 @@
 namespace Platform::Detail {
 
 struct AttributeView {
-    ByteSpan type;                // OID content
+    ByteSpan type;                 // OID content
     std::vector<ByteSpan> values;  // each value's whole encoding
 };
 
 struct SignerInfoView {
-    ByteSpan issuer;        // whole Name encoding, with issuerAndSerialNumber
-    ByteSpan serial;        // whole INTEGER encoding
-    ByteSpan subjectKeyId;  // key identifier content, with the [0] choice
-    ByteSpan digestAlgorithm;     // OID content
+    ByteSpan issuer;           // whole Name encoding, with issuerAndSerialNumber
+    ByteSpan serial;           // whole INTEGER encoding
+    ByteSpan subjectKeyId;     // key identifier content, with the [0] choice
+    ByteSpan digestAlgorithm;  // OID content
     bool hasAuthenticatedAttributes = false;
     ByteSpan authenticatedAttributes;  // whole [0] element; the signature covers it re-tagged as SET
     std::vector<AttributeView> signedAttributes;

@@ -37,15 +37,18 @@ bool ImprintMatches(const DerElement& imprint, ByteSpan signatureValue)
 
 }  // namespace
 
-std::optional<VerifiedTimestamp> TimestampVerifier::Verify(const SignerInfoView& signer, const CertificateBag& certificates)
+std::optional<VerifiedTimestamp> TimestampVerifier::Verify(const SignerInfoView& signer,
+                                                           const CertificateBag& certificates)
 {
     for (const AttributeView& a : signer.unsignedAttributes) {
         const bool rfc3161 = SameBytes(a.type, Oids::Rfc3161CounterSign);
         const bool pkcs9 = SameBytes(a.type, Oids::CounterSignature);
         for (ByteSpan value : a.values) {
             std::optional<VerifiedTimestamp> t;
-            if (rfc3161) t = VerifyRfc3161(value, signer.signature);
-            else if (pkcs9) t = VerifyCounterSignature(value, signer.signature, certificates);
+            if (rfc3161)
+                t = VerifyRfc3161(value, signer.signature);
+            else if (pkcs9)
+                t = VerifyCounterSignature(value, signer.signature, certificates);
             if (t) return t;
         }
     }
@@ -87,7 +90,8 @@ std::optional<VerifiedTimestamp> TimestampVerifier::VerifyCounterSignature(ByteS
     auto signer = ParseSignerInfo(signerInfo);
     if (!signer) return std::nullopt;
     X509* cert = SignerCertificate(*signer, certificates);
-    if (!cert || !signer->hasAuthenticatedAttributes || !SignatureVerifier::MessageDigestMatches(*signer, signatureValue) ||
+    if (!cert || !signer->hasAuthenticatedAttributes ||
+        !SignatureVerifier::MessageDigestMatches(*signer, signatureValue) ||
         !SignatureVerifier::VerifySignerSignature(*signer, cert, signatureValue))
         return std::nullopt;
     const AttributeView* signingTime = signer->FindSigned(Oids::SigningTime);

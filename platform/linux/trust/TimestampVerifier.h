@@ -20,7 +20,8 @@ class TimestampVerifier {
 public:
     // The first timestamp of signer that verifies, or nothing. messageCertificates are those of
     // the signature the signer belongs to (a countersigner's certificate travels there).
-    static std::optional<VerifiedTimestamp> Verify(const SignerInfoView& signer, const CertificateBag& messageCertificates);
+    static std::optional<VerifiedTimestamp> Verify(const SignerInfoView& signer,
+                                                   const CertificateBag& messageCertificates);
 
 private:
     static std::optional<VerifiedTimestamp> VerifyRfc3161(ByteSpan token, ByteSpan signatureValue);

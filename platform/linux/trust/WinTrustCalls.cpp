@@ -31,9 +31,12 @@ std::shared_ptr<FileDigests> OpenSubject(HANDLE file, LPCWSTR path, HRESULT* fai
 {
     DWORD error = 0;
     std::shared_ptr<FileDigests> digests;
-    if (HasHandle(file)) digests = FileDigests::ForHandle(file, &error);
-    else if (path) digests = FileDigests::ForPath(Detail::ToNativePath(path), &error);
-    else error = ERROR_INVALID_PARAMETER;
+    if (HasHandle(file))
+        digests = FileDigests::ForHandle(file, &error);
+    else if (path)
+        digests = FileDigests::ForPath(Detail::ToNativePath(path), &error);
+    else
+        error = ERROR_INVALID_PARAMETER;
     if (!digests) *failure = HRESULT_FROM_WIN32(error);
     return digests;
 }
@@ -55,7 +58,9 @@ std::string MemberKey(const WINTRUST_CATALOG_INFO& info)
     if (info.pcwszMemberTag && *info.pcwszMemberTag) {
         std::string key;
         for (const char16_t* c = info.pcwszMemberTag; *c; ++c)
-            key.push_back(*c >= u'a' && *c <= u'z' ? static_cast<char>(*c - u'a' + 'A') : *c < 0x80 ? static_cast<char>(*c) : '?');
+            key.push_back(*c >= u'a' && *c <= u'z' ? static_cast<char>(*c - u'a' + 'A')
+                          : *c < 0x80              ? static_cast<char>(*c)
+                                                   : '?');
         return key;
     }
     if (info.pbCalculatedFileHash && info.cbCalculatedFileHash)
@@ -89,7 +94,8 @@ HRESULT VerifyCatalogMember(const WINTRUST_CATALOG_INFO* info, DWORD index, Sign
 
 LONG WinVerifyTrust(HWND, GUID* action, void* trustData)
 {
-    if (!action || std::memcmp(action, &WINTRUST_ACTION_GENERIC_VERIFY_V2, sizeof(GUID)) != 0) return TRUST_E_PROVIDER_UNKNOWN;
+    if (!action || std::memcmp(action, &WINTRUST_ACTION_GENERIC_VERIFY_V2, sizeof(GUID)) != 0)
+        return TRUST_E_PROVIDER_UNKNOWN;
     auto* data = static_cast<WINTRUST_DATA*>(trustData);
     if (!data || data->cbStruct == 0) return E_INVALIDARG;
 
@@ -98,7 +104,8 @@ LONG WinVerifyTrust(HWND, GUID* action, void* trustData)
         data->hWVTStateData = nullptr;
         return 0;
     }
-    if (data->dwStateAction != WTD_STATEACTION_VERIFY && data->dwStateAction != WTD_STATEACTION_IGNORE) return E_INVALIDARG;
+    if (data->dwStateAction != WTD_STATEACTION_VERIFY && data->dwStateAction != WTD_STATEACTION_IGNORE)
+        return E_INVALIDARG;
 
     WINTRUST_SIGNATURE_SETTINGS* settings = data->pSignatureSettings;
     const DWORD index = settings && (settings->dwFlags & WSS_VERIFY_SPECIFIC) ? settings->dwIndex : 0;

@@ -103,7 +103,8 @@ TEST_F(CatalogProcessorTest, ProcessCatalogFileReportsEachOutcome)
 
     CX::Status notTrustList = processor.ProcessCatalogFile(garbage, volume, 7);
     EXPECT_EQ(notTrustList.code, 23u);
-    EXPECT_EQ(std::string(notTrustList.message).rfind("CertCreateContext for " + catalogs_ + "/garbage.cat failed with error ", 0),
+    EXPECT_EQ(std::string(notTrustList.message)
+                  .rfind("CertCreateContext for " + catalogs_ + "/garbage.cat failed with error ", 0),
               0u)
         << notTrustList.message;
 

@@ -24,11 +24,12 @@ protected:
     std::string WriteCatalog(const std::string& name, int first, int count, Fixtures::MemberTagFormat format)
     {
         std::vector<Fixtures::CatalogEntry> entries;
-        for (int i = first; i < first + count; ++i) entries.push_back({u"member.inf", Member(i), Fixtures::Digest::Sha1});
+        for (int i = first; i < first + count; ++i)
+            entries.push_back({u"member.inf", Member(i), Fixtures::Digest::Sha1});
         Fixtures::CatalogOptions options;
         options.format = format;
-        return dir_.Write(name, Fixtures::BuildCatalog(entries, Fixtures::Signer::FromPki(Fixtures::SharedTestPki()),
-                                                       options));
+        return dir_.Write(
+            name, Fixtures::BuildCatalog(entries, Fixtures::Signer::FromPki(Fixtures::SharedTestPki()), options));
     }
 
     Fixtures::TempDir dir_;

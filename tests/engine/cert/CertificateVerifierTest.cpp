@@ -29,8 +29,8 @@ protected:
     {
         pki_ = &Fixtures::SharedTestPki();
         Fixtures::UseAnchors({&pki_->root}, dir_);
-        const Fixtures::SampleTreeOptions options{.embeddedOnly = 1, .catalogOnly = 0, .both = 1,
-                                                  .flatCatalogOnly = 0, .unsignedFiles = 1};
+        const Fixtures::SampleTreeOptions options{
+            .embeddedOnly = 1, .catalogOnly = 0, .both = 1, .flatCatalogOnly = 0, .unsignedFiles = 1};
         tree_ = Fixtures::BuildSampleTree(dir_.Path() + "/samples", *pki_, options);
         module_ = std::make_unique<CatalogOnlyModule>(dir_.Path());
         ASSERT_TRUE(module_->InitStatus().IsOk());
@@ -95,9 +95,8 @@ TEST_F(CertificateVerifierTest, OversizedFileIsNotExaminedAndFailuresAreLogged)
     EXPECT_FALSE(isSigned);
 
     // Nothing was asked of the trust provider for the large file; the failure is logged.
-    EXPECT_EQ(log.Messages("CertVer"),
-              std::vector<std::string>{missing + " failed with error code 13, msg 'Open " + missing +
-                                       " failed with error 2'"});
+    EXPECT_EQ(log.Messages("CertVer"), std::vector<std::string>{missing + " failed with error code 13, msg 'Open " +
+                                                                missing + " failed with error 2'"});
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ TEST(FileSystemHelperExtractGuid, FindsTheFirstBracedGuid)
     };
     const std::vector<Case> cases = {
         {u"\\\\?\\Volume{0b6e2c1a-1d2f-4a5b-8c9d-0e1f2a3b4c5d}\\", 0, "{0b6e2c1a-1d2f-4a5b-8c9d-0e1f2a3b4c5d}"},
-        {u"x{F750E6C3-38EE-11D1-85E5-00C04FC295EE}y{00000000-0000-0000-0000-000000000000}",
-         0, "{F750E6C3-38EE-11D1-85E5-00C04FC295EE}"},
+        {u"x{F750E6C3-38EE-11D1-85E5-00C04FC295EE}y{00000000-0000-0000-0000-000000000000}", 0,
+         "{F750E6C3-38EE-11D1-85E5-00C04FC295EE}"},
         {u"{123}", CX::StatusCode::InvalidArgument, "Invalid size"},
         {u"{F750E6C3-38EE-11D1-85E5-00C04FC295EEE}", CX::StatusCode::InvalidArgument, "Invalid size"},
         {u"no braces", CX::StatusCode::InvalidArgument, "'{' not found"},

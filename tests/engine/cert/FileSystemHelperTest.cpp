@@ -18,8 +18,8 @@
 #include "tests/fixtures/PeBuilder.h"
 #include "tests/platform/fs/FsTestSupport.h"
 
-using TQ::FileSystemHelper;
 using FsTest::W;
+using TQ::FileSystemHelper;
 
 namespace {
 
@@ -40,7 +40,8 @@ protected:
 TEST_F(FileSystemHelperTest, CatalogIdentityComesFromTheFileSystem)
 {
     const std::u16string path = W(dir / "cats/one.cat");
-    Platform::HANDLE file = FileSystemHelper::OpenFile(path.c_str(), Platform::SYNCHRONIZE | Platform::FILE_READ_ATTRIBUTES);
+    Platform::HANDLE file =
+        FileSystemHelper::OpenFile(path.c_str(), Platform::SYNCHRONIZE | Platform::FILE_READ_ATTRIBUTES);
     ASSERT_NE(file, nullptr);
     std::uint64_t fileId = 0, usn = 0;
     ASSERT_TRUE(helper.GetFileId(file, fileId).IsOk());
@@ -76,7 +77,8 @@ TEST_F(FileSystemHelperTest, UsnFollowsRewrites)
     const std::string native = dir / "cats/one.cat";
     const std::u16string path = W(native);
     auto usnNow = [&] {
-        Platform::HANDLE file = FileSystemHelper::OpenFile(path.c_str(), Platform::SYNCHRONIZE | Platform::FILE_READ_ATTRIBUTES);
+        Platform::HANDLE file =
+            FileSystemHelper::OpenFile(path.c_str(), Platform::SYNCHRONIZE | Platform::FILE_READ_ATTRIBUTES);
         std::uint64_t usn = 0;
         EXPECT_TRUE(FileSystemHelper::GetFileUsn(path.c_str(), file, usn).IsOk());
         Platform::CloseHandle(file);
@@ -104,8 +106,8 @@ TEST_F(FileSystemHelperTest, JournalAndUsnFailuresCarryTheLastError)
     EXPECT_STREQ(usn.message, "FSCTL_READ_FILE_USN_DATA failed with error code 6");
     CX::Status id = helper.GetFileId(bogus, value);
     EXPECT_EQ(id.code, CX::StatusCode::SystemCallFailed);
-    EXPECT_EQ(std::string(id.message), "NtQueryInformationFile failed with error code " +
-                                           std::to_string(static_cast<std::int32_t>(0xC0000008)));
+    EXPECT_EQ(std::string(id.message),
+              "NtQueryInformationFile failed with error code " + std::to_string(static_cast<std::int32_t>(0xC0000008)));
 }
 
 TEST_F(FileSystemHelperTest, OpenFileForReadPicksTheRoute)
@@ -135,9 +137,8 @@ TEST_F(FileSystemHelperTest, VersionInfoFromAnImage)
     options.version = Fixtures::VersionResource{};
     options.version->fileVersion = {10, 0, 19041, 7};
     options.version->productVersion = {4, 5, 6, 8};
-    options.version->strings = {{u"CompanyName", u"Contoso Ltd"},
-                                {u"FileDescription", u"Widget Tool"},
-                                {u"ProductName", u"Widget"}};
+    options.version->strings = {
+        {u"CompanyName", u"Contoso Ltd"}, {u"FileDescription", u"Widget Tool"}, {u"ProductName", u"Widget"}};
     Fixtures::Bytes pe = Fixtures::BuildPe(options);
     FsTest::WriteFile(dir / "app.exe", std::string(pe.begin(), pe.end()));
 

@@ -12,7 +12,8 @@ using DBTest::Scalar;
 
 constexpr char16_t kVolume[] = u"\\\\?\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\";
 
-std::array<std::uint8_t, 32> HashOf(int n) {
+std::array<std::uint8_t, 32> HashOf(int n)
+{
     std::array<std::uint8_t, 32> hash{};
     for (std::size_t i = 0; i < hash.size(); ++i) hash[i] = static_cast<std::uint8_t>(n * 31 + i * 7);
     hash[0] = static_cast<std::uint8_t>(n);
@@ -25,11 +26,13 @@ protected:
     void SetUp() override { ASSERT_TRUE(Start().IsOk()); }
     void TearDown() override { Stop(); }
 
-    CX::Status Start() {
+    CX::Status Start()
+    {
         module = std::make_unique<TQ::DBModule>(TQ::DBModule::Options{dir.Path().string(), {}});
         return module->Init(nullptr);
     }
-    void Stop() {
+    void Stop()
+    {
         if (module) {
             EXPECT_TRUE(module->Uninit(1).IsOk());
         }
@@ -38,7 +41,8 @@ protected:
     sqlite3* Db() { return module->CatalogDb().Handle(); }
 
     // One catalog with hashes first..first+count-1; returns AddCatalog's code.
-    std::uint32_t AddCatalog(const char16_t* path, std::int64_t fileId, std::int64_t usn, int first, int count) {
+    std::uint32_t AddCatalog(const char16_t* path, std::int64_t fileId, std::int64_t usn, int first, int count)
+    {
         CX::Status status = module->AddCatalog(kVolume, 77, fileId, usn, path);
         if (status.IsOk()) {
             for (int i = first; i < first + count; ++i) {
@@ -50,7 +54,8 @@ protected:
         return status.code;
     }
 
-    std::string Lookup(int n) {
+    std::string Lookup(int n)
+    {
         auto hash = HashOf(n);
         CX::WString path;
         CX::Status status = module->GetCatalogByHash(hash.data(), hash.size(), path);
@@ -59,10 +64,12 @@ protected:
         return DBTest::Narrow(path);
     }
 
-    std::vector<std::string> Store() {
+    std::vector<std::string> Store()
+    {
         auto rows = Rows(Db(), "SELECT [id], [path], [ntfs_file_usn], [processed] FROM [catalogs] ORDER BY [id]");
-        auto links = Rows(Db(), "SELECT [catalog_id], hex([hash]) FROM [catalogs_hashes] JOIN [hashes] "
-                                "ON [hash_id]=[hashes].[id] ORDER BY 1, 2");
+        auto links = Rows(Db(),
+                          "SELECT [catalog_id], hex([hash]) FROM [catalogs_hashes] JOIN [hashes] "
+                          "ON [hash_id]=[hashes].[id] ORDER BY 1, 2");
         rows.insert(rows.end(), links.begin(), links.end());
         rows.push_back("hashes:" + std::to_string(Scalar(Db(), "SELECT count(*) FROM [hashes]")));
         return rows;
@@ -72,7 +79,8 @@ protected:
     std::unique_ptr<TQ::DBModule> module;
 };
 
-TEST_F(CatalogStoreTest, FirstRunStoresHashesAndLookupsFindTheirCatalog) {
+TEST_F(CatalogStoreTest, FirstRunStoresHashesAndLookupsFindTheirCatalog)
+{
     ASSERT_TRUE(module->BeginProcessCatFiles().IsOk());
     EXPECT_EQ(AddCatalog(u"/cat/a.cat", 1, 10, 0, 3), 0u);
     EXPECT_EQ(AddCatalog(u"/cat/b.cat", 2, 20, 3, 2), 0u);
@@ -92,7 +100,8 @@ TEST_F(CatalogStoreTest, FirstRunStoresHashesAndLookupsFindTheirCatalog) {
     EXPECT_STREQ(status.message, "Catalog must be processed first /cat/zzz.cat");
 }
 
-TEST_F(CatalogStoreTest, SecondRunReusesUnchangedReplacesChangedAndDropsVanished) {
+TEST_F(CatalogStoreTest, SecondRunReusesUnchangedReplacesChangedAndDropsVanished)
+{
     ASSERT_TRUE(module->BeginProcessCatFiles().IsOk());
     AddCatalog(u"/cat/same.cat", 1, 10, 0, 2);
     AddCatalog(u"/cat/changed.cat", 2, 20, 2, 2);
@@ -125,7 +134,8 @@ TEST_F(CatalogStoreTest, SecondRunReusesUnchangedReplacesChangedAndDropsVanished
     EXPECT_EQ(Scalar(Db(), "SELECT count(*) FROM [catalogs_hashes]"), 3);
 }
 
-TEST_F(CatalogStoreTest, RunOverUnchangedCatalogsLeavesTheStoreAsItWas) {
+TEST_F(CatalogStoreTest, RunOverUnchangedCatalogsLeavesTheStoreAsItWas)
+{
     for (int run = 0; run < 2; ++run) {
         ASSERT_TRUE(module->BeginProcessCatFiles().IsOk());
         std::uint32_t expected = run == 0 ? 0u : TQ::DBStatusCode::CatalogUnchanged;
@@ -141,7 +151,8 @@ TEST_F(CatalogStoreTest, RunOverUnchangedCatalogsLeavesTheStoreAsItWas) {
     EXPECT_EQ(first, Store());
 }
 
-TEST_F(CatalogStoreTest, SecondPathToTheSameFileIsAConstraintFailure) {
+TEST_F(CatalogStoreTest, SecondPathToTheSameFileIsAConstraintFailure)
+{
     ASSERT_TRUE(module->BeginProcessCatFiles().IsOk());
     EXPECT_EQ(AddCatalog(u"/cat/a.cat", 1, 10, 0, 1), 0u);
     CX::Status status = module->AddCatalog(kVolume, 77, 1, 10, u"/other/a.cat");
@@ -153,7 +164,8 @@ TEST_F(CatalogStoreTest, SecondPathToTheSameFileIsAConstraintFailure) {
     EXPECT_EQ(Lookup(1), "/cat/b.cat");
 }
 
-TEST_F(CatalogStoreTest, TransactionFramingIsChecked) {
+TEST_F(CatalogStoreTest, TransactionFramingIsChecked)
+{
     CX::Status status = module->EndProcessCatFiles();
     EXPECT_EQ(status.code, CX::StatusCode::SystemCallFailed);
     EXPECT_STREQ(status.message, "Failed to exec commit transaction 1 SQL logic error");
@@ -163,7 +175,8 @@ TEST_F(CatalogStoreTest, TransactionFramingIsChecked) {
     EXPECT_TRUE(module->EndProcessCatFiles().IsOk());
 }
 
-TEST_F(CatalogStoreTest, SwitchedOffStoreRefusesEverything) {
+TEST_F(CatalogStoreTest, SwitchedOffStoreRefusesEverything)
+{
     TQ::ConfigurationRoot root;
     root.pdbSet = true;
     root.pdb.method = TQ::PDB::Method::Replace;
@@ -171,10 +184,10 @@ TEST_F(CatalogStoreTest, SwitchedOffStoreRefusesEverything) {
     ASSERT_TRUE(module->Configure(root).IsOk());
     auto hash = HashOf(1);
     CX::WString path;
-    for (CX::Status status : {module->BeginProcessCatFiles(), module->AddCatalog(kVolume, 1, 1, 1, u"/a.cat"),
-                              module->AddCatalogHash(u"/a.cat", hash.data(), hash.size()),
-                              module->AddCatalogHashes(u"/a.cat", nullptr, 0),
-                              module->EndProcessCatFiles(), module->GetCatalogByHash(hash.data(), hash.size(), path)}) {
+    for (CX::Status status :
+         {module->BeginProcessCatFiles(), module->AddCatalog(kVolume, 1, 1, 1, u"/a.cat"),
+          module->AddCatalogHash(u"/a.cat", hash.data(), hash.size()), module->AddCatalogHashes(u"/a.cat", nullptr, 0),
+          module->EndProcessCatFiles(), module->GetCatalogByHash(hash.data(), hash.size(), path)}) {
         EXPECT_EQ(status.code, TQ::DBStatusCode::CatalogsDisabled);
         EXPECT_STREQ(status.message, "");
     }
@@ -183,7 +196,8 @@ TEST_F(CatalogStoreTest, SwitchedOffStoreRefusesEverything) {
 
 using Members = std::vector<std::vector<std::uint8_t>>;
 
-Members HashRange(int first, int count, std::size_t length = 32) {
+Members HashRange(int first, int count, std::size_t length = 32)
+{
     Members members;
     for (int i = first; i < first + count; ++i) {
         auto hash = HashOf(i);
@@ -193,7 +207,8 @@ Members HashRange(int first, int count, std::size_t length = 32) {
 }
 
 // Hands a catalog's members over one call each, or all in one call.
-CX::Status AddMembers(TQ::DBModule& module, const char16_t* path, const Members& members, bool batched) {
+CX::Status AddMembers(TQ::DBModule& module, const char16_t* path, const Members& members, bool batched)
+{
     if (!batched) {
         for (const auto& hash : members) {
             CX::Status status = module.AddCatalogHash(path, hash.data(), static_cast<std::uint32_t>(hash.size()));
@@ -206,7 +221,8 @@ CX::Status AddMembers(TQ::DBModule& module, const char16_t* path, const Members&
     return module.AddCatalogHashes(path, hashes.data(), static_cast<std::uint32_t>(hashes.size()));
 }
 
-TEST_F(CatalogStoreTest, AllMembersAtOnceStoreWhatOneAtATimeStores) {
+TEST_F(CatalogStoreTest, AllMembersAtOnceStoreWhatOneAtATimeStores)
+{
     Members repeated = HashRange(20, 3);
     repeated.push_back(repeated[1]);
     Members mixed = HashRange(30, 2, 20);
@@ -221,16 +237,19 @@ TEST_F(CatalogStoreTest, AllMembersAtOnceStoreWhatOneAtATimeStores) {
         bool lastIdTaken;  // new rows then get scattered ids
         std::vector<std::vector<Catalog>> runs;
     } cases[] = {
-        {"new, known and repeated hashes, mixed lengths, no members", false,
+        {"new, known and repeated hashes, mixed lengths, no members",
+         false,
          {{{u"/c/a.cat", 1, HashRange(0, 70)},
            {u"/c/b.cat", 1, HashRange(60, 20)},
            {u"/c/r.cat", 1, repeated},
            {u"/c/m.cat", 1, mixed},
            {u"/c/e.cat", 1, {}}}}},
-        {"second run replaces a changed catalog", false,
+        {"second run replaces a changed catalog",
+         false,
          {{{u"/c/a.cat", 1, HashRange(0, 10)}, {u"/c/b.cat", 1, HashRange(10, 10)}},
           {{u"/c/a.cat", 1, HashRange(0, 10)}, {u"/c/b.cat", 2, HashRange(5, 12)}}}},
-        {"largest row id already taken", true,
+        {"largest row id already taken",
+         true,
          {{{u"/c/a.cat", 1, HashRange(0, 40)}, {u"/c/b.cat", 1, HashRange(30, 20)}}}},
     };
     for (const auto& c : cases) {
@@ -259,9 +278,10 @@ TEST_F(CatalogStoreTest, AllMembersAtOnceStoreWhatOneAtATimeStores) {
                 ASSERT_TRUE(store.EndProcessCatFiles().IsOk());
                 fileId = 0;
             }
-            stores[batched] = Rows(db, "SELECT [path], hex([hash]) FROM [catalogs] JOIN [catalogs_hashes] "
-                                       "ON [catalogs].[id]=[catalog_id] JOIN [hashes] ON [hash_id]=[hashes].[id] "
-                                       "ORDER BY 1, 2");
+            stores[batched] = Rows(db,
+                                   "SELECT [path], hex([hash]) FROM [catalogs] JOIN [catalogs_hashes] "
+                                   "ON [catalogs].[id]=[catalog_id] JOIN [hashes] ON [hash_id]=[hashes].[id] "
+                                   "ORDER BY 1, 2");
             stores[batched].push_back("hashes:" + std::to_string(Scalar(db, "SELECT count(*) FROM [hashes]")));
             EXPECT_TRUE(store.Uninit(1).IsOk());
         }
@@ -270,7 +290,8 @@ TEST_F(CatalogStoreTest, AllMembersAtOnceStoreWhatOneAtATimeStores) {
     }
 }
 
-TEST_F(CatalogStoreTest, AllMembersAtOnceNeedACatalogOfThisRun) {
+TEST_F(CatalogStoreTest, AllMembersAtOnceNeedACatalogOfThisRun)
+{
     Members members = HashRange(0, 3);
     ASSERT_TRUE(module->BeginProcessCatFiles().IsOk());
     EXPECT_EQ(AddCatalog(u"/cat/a.cat", 1, 10, 0, 0), 0u);
@@ -289,7 +310,8 @@ TEST_F(CatalogStoreTest, AllMembersAtOnceNeedACatalogOfThisRun) {
     EXPECT_EQ(Lookup(0), "not found: Hash not found");
 }
 
-TEST_F(CatalogStoreTest, LookupsRunFromSeveralThreadsAtOnce) {
+TEST_F(CatalogStoreTest, LookupsRunFromSeveralThreadsAtOnce)
+{
     constexpr int kCatalogs = 20;
     constexpr int kPerCatalog = 50;
     ASSERT_TRUE(module->BeginProcessCatFiles().IsOk());

@@ -24,7 +24,8 @@ struct Journal {
 class TestContext : public TQ::IDBContext {
 public:
     explicit TestContext(Journal& journal) : journal_(journal) { ++journal_.contextsCreated; }
-    void Release() override {
+    void Release() override
+    {
         ++journal_.contextsReleased;
         delete this;
     }
@@ -36,24 +37,29 @@ private:
 class TestService : public TQ::IDBService {
 public:
     TestService(const char* name, std::uint32_t contexts, Journal& journal, CX::Status initResult = CX::Status::Ok())
-        : name_(name), contexts_(contexts), journal_(journal), initResult_(initResult) {}
+        : name_(name), contexts_(contexts), journal_(journal), initResult_(initResult)
+    {}
     const char* Name() const override { return name_.c_str(); }
     void* GetInterface() override { return &name_; }
-    void Release() override {
+    void Release() override
+    {
         journal_.events.push_back("release " + name_);
         delete this;
     }
-    CX::Status Init(TQ::SQLiteDB* db, TQ::IDBCommandProcessor* processor) override {
+    CX::Status Init(TQ::SQLiteDB* db, TQ::IDBCommandProcessor* processor) override
+    {
         journal_.events.push_back("init " + name_);
         journal_.db = db;
         journal_.processor = processor;
         return initResult_;
     }
-    CX::Status Uninit() override {
+    CX::Status Uninit() override
+    {
         journal_.events.push_back("uninit " + name_);
         return CX::Status::Ok();
     }
-    TQ::IDBContext* CreateContext(std::uint32_t index) override {
+    TQ::IDBContext* CreateContext(std::uint32_t index) override
+    {
         return index < contexts_ ? new TestContext(journal_) : nullptr;
     }
 
@@ -67,23 +73,27 @@ protected:
 class EngineAwareService : public TestService, public TQ::IDBEngineConsumer {
 public:
     using TestService::TestService;
-    void SetEngine(TQ::IEngine* engine) override {
+    void SetEngine(TQ::IEngine* engine) override
+    {
         journal_.events.push_back(engine ? "engine " + name_ : "no engine " + name_);
     }
 };
 
-std::string ModuleDirectory() {
+std::string ModuleDirectory()
+{
     CX::String directory;
     EXPECT_TRUE(CX::Sys::GetModuleDirectory(directory).IsOk());
     return std::string(directory.data(), directory.size());
 }
 
-void RemoveDatabases(const std::string& directory) {
+void RemoveDatabases(const std::string& directory)
+{
     for (const char* name : {"tqcx.db", "tqcx.db-wal", "tqcx.db-shm", "tqa.db", "tqc.db"})
         fs::remove(fs::path(directory) / name);
 }
 
-TEST(DBModuleLifecycleTest, CatalogOnlyModeOpensOnlyTheCatalogDatabaseBesideTheExecutable) {
+TEST(DBModuleLifecycleTest, CatalogOnlyModeOpensOnlyTheCatalogDatabaseBesideTheExecutable)
+{
     const std::string directory = ModuleDirectory();
     RemoveDatabases(directory);
     {
@@ -110,7 +120,8 @@ TEST(DBModuleLifecycleTest, CatalogOnlyModeOpensOnlyTheCatalogDatabaseBesideTheE
     RemoveDatabases(directory);
 }
 
-TEST(DBModuleLifecycleTest, EngineModeOpensBothDatabasesAndRegistersForCacheNotifications) {
+TEST(DBModuleLifecycleTest, EngineModeOpensBothDatabasesAndRegistersForCacheNotifications)
+{
     DBTest::TempDir dir;
     TestHost::Engine engine;
     TQ::DBModule module(TQ::DBModule::Options{dir.Path().string(), {}});
@@ -126,7 +137,8 @@ TEST(DBModuleLifecycleTest, EngineModeOpensBothDatabasesAndRegistersForCacheNoti
     EXPECT_TRUE(module.Uninit(1).IsOk());
 }
 
-TEST(DBModuleLifecycleTest, OpenFailureNamesThePathAndUninitStillSucceeds) {
+TEST(DBModuleLifecycleTest, OpenFailureNamesThePathAndUninitStillSucceeds)
+{
     DBTest::TempDir dir;
     std::string missing = (dir.Path() / "missing").string();
     TQ::DBModule module(TQ::DBModule::Options{missing, {}});
@@ -136,7 +148,8 @@ TEST(DBModuleLifecycleTest, OpenFailureNamesThePathAndUninitStillSucceeds) {
     EXPECT_TRUE(module.Uninit(1).IsOk());
 }
 
-TEST(DBModuleLifecycleTest, NewerMainDatabaseIsRefusedAndLeftUntouched) {
+TEST(DBModuleLifecycleTest, NewerMainDatabaseIsRefusedAndLeftUntouched)
+{
     DBTest::TempDir dir;
     {
         sqlite3* db = nullptr;
@@ -160,7 +173,8 @@ TEST(DBModuleLifecycleTest, NewerMainDatabaseIsRefusedAndLeftUntouched) {
     sqlite3_close(db);
 }
 
-TEST(DBModuleLifecycleTest, EachThreadGetsItsOwnContextOnce) {
+TEST(DBModuleLifecycleTest, EachThreadGetsItsOwnContextOnce)
+{
     DBTest::TempDir dir;
     TQ::DBModule module(TQ::DBModule::Options{dir.Path().string(), {}});
     TQ::ThreadContext* before = nullptr;
@@ -184,7 +198,8 @@ TEST(DBModuleLifecycleTest, EachThreadGetsItsOwnContextOnce) {
     EXPECT_TRUE(module.Uninit(1).IsOk());
 }
 
-TEST(DBModuleLifecycleTest, ServicesAreInitialisedFoundAndReleasedInOrder) {
+TEST(DBModuleLifecycleTest, ServicesAreInitialisedFoundAndReleasedInOrder)
+{
     DBTest::TempDir dir;
     TestHost::Engine engine;
     Journal journal;
@@ -231,14 +246,15 @@ TEST(DBModuleLifecycleTest, ServicesAreInitialisedFoundAndReleasedInOrder) {
                                                         "release TQ.Test.First"}));
 }
 
-TEST(DBModuleLifecycleTest, FailingServiceStopsInit) {
+TEST(DBModuleLifecycleTest, FailingServiceStopsInit)
+{
     DBTest::TempDir dir;
     TestHost::Engine engine;
     Journal journal;
-    TQ::DBModule module(TQ::DBModule::Options{
-        dir.Path().string(),
-        {new TestService("TQ.Test.Broken", 0, journal, CX::Status::FromText(1, "")),
-         new TestService("TQ.Test.Later", 0, journal)}});
+    TQ::DBModule module(
+        TQ::DBModule::Options{dir.Path().string(),
+                              {new TestService("TQ.Test.Broken", 0, journal, CX::Status::FromText(1, "")),
+                               new TestService("TQ.Test.Later", 0, journal)}});
     CX::Status status = module.Init(&engine);
     EXPECT_EQ(status.code, 1u);
     EXPECT_EQ(journal.events, std::vector<std::string>{"init TQ.Test.Broken"});
@@ -246,7 +262,8 @@ TEST(DBModuleLifecycleTest, FailingServiceStopsInit) {
     EXPECT_TRUE(module.Uninit(1).IsOk());
 }
 
-TEST(DBModuleLifecycleTest, CatalogOnlyModeLeavesServicesAlone) {
+TEST(DBModuleLifecycleTest, CatalogOnlyModeLeavesServicesAlone)
+{
     DBTest::TempDir dir;
     Journal journal;
     {
@@ -263,7 +280,8 @@ TEST(DBModuleLifecycleTest, CatalogOnlyModeLeavesServicesAlone) {
 
 namespace {
 
-TEST(DBModuleLifecycleTest, DestroyingAModuleWithoutUninitStopsItsThreadAndKeepsQueuedWrites) {
+TEST(DBModuleLifecycleTest, DestroyingAModuleWithoutUninitStopsItsThreadAndKeepsQueuedWrites)
+{
     DBTest::TempDir dir;
     TestHost::Engine engine;
     {

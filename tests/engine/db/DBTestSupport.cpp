@@ -10,7 +10,8 @@
 
 namespace DBTest {
 
-TempDir::TempDir() {
+TempDir::TempDir()
+{
     static std::atomic<unsigned> counter{0};
     std::random_device random;
     path_ = std::filesystem::temp_directory_path() /
@@ -18,12 +19,14 @@ TempDir::TempDir() {
     std::filesystem::create_directories(path_);
 }
 
-TempDir::~TempDir() {
+TempDir::~TempDir()
+{
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string Narrow(std::u16string_view text) {
+std::string Narrow(std::u16string_view text)
+{
     std::string out;
     for (char16_t c : text) {
         if (c < 0x80) {
@@ -40,7 +43,8 @@ std::string Narrow(std::u16string_view text) {
     return out;
 }
 
-std::vector<std::string> Rows(sqlite3* db, const char* sql) {
+std::vector<std::string> Rows(sqlite3* db, const char* sql)
+{
     std::vector<std::string> rows;
     sqlite3_stmt* statement = nullptr;
     int rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
@@ -60,7 +64,8 @@ std::vector<std::string> Rows(sqlite3* db, const char* sql) {
     return rows;
 }
 
-std::int64_t Scalar(sqlite3* db, const char* sql) {
+std::int64_t Scalar(sqlite3* db, const char* sql)
+{
     sqlite3_stmt* statement = nullptr;
     std::int64_t value = -1;
     EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sql << ": " << sqlite3_errmsg(db);
@@ -69,7 +74,8 @@ std::int64_t Scalar(sqlite3* db, const char* sql) {
     return value;
 }
 
-void ConfigureQueue(TQ::DBModule& module, std::uint32_t size, std::uint32_t interval) {
+void ConfigureQueue(TQ::DBModule& module, std::uint32_t size, std::uint32_t interval)
+{
     TQ::ConfigurationRoot root;
     root.pdbSet = true;
     root.pdb.method = TQ::PDB::Method::Replace;
@@ -80,41 +86,48 @@ void ConfigureQueue(TQ::DBModule& module, std::uint32_t size, std::uint32_t inte
 
 void FlushEveryEntry(TQ::DBModule& module) { ConfigureQueue(module, 1, 60000); }
 
-LogCapture::LogCapture(std::uint32_t level) : previousLevel_(CX::Log::Logger::Instance().GetLevel()) {
+LogCapture::LogCapture(std::uint32_t level) : previousLevel_(CX::Log::Logger::Instance().GetLevel())
+{
     CX::Log::Logger::Instance().SetLevel(level);
     EXPECT_TRUE(CX::Log::Logger::Instance().AttachOutput(this, nullptr).IsOk());
 }
 
-LogCapture::~LogCapture() {
+LogCapture::~LogCapture()
+{
     (void)CX::Log::Logger::Instance().DetachOutput(this);
     CX::Log::Logger::Instance().SetLevel(previousLevel_);
 }
 
-CX::Status LogCapture::Write(std::uint32_t, const char*, const char* line, std::uint32_t length) {
+CX::Status LogCapture::Write(std::uint32_t, const char*, const char* line, std::uint32_t length)
+{
     std::lock_guard<std::mutex> guard(mutex_);
     lines_.emplace_back(line, length);
     return CX::Status::Ok();
 }
 
-bool LogCapture::Contains(const std::string& text) {
+bool LogCapture::Contains(const std::string& text)
+{
     std::lock_guard<std::mutex> guard(mutex_);
     for (const std::string& line : lines_)
         if (line.find(text) != std::string::npos) return true;
     return false;
 }
 
-std::vector<std::string> LogCapture::Lines() {
+std::vector<std::string> LogCapture::Lines()
+{
     std::lock_guard<std::mutex> guard(mutex_);
     return lines_;
 }
 
-void EngineModuleTest::SetUp() {
+void EngineModuleTest::SetUp()
+{
     module = std::make_unique<TQ::DBModule>(TQ::DBModule::Options{dir.Path().string(), {}});
     CX::Status status = module->Init(&engine);
     ASSERT_TRUE(status.IsOk()) << status.code << " " << status.message;
 }
 
-void EngineModuleTest::TearDown() {
+void EngineModuleTest::TearDown()
+{
     if (module) {
         EXPECT_TRUE(module->Uninit(1).IsOk());
     }

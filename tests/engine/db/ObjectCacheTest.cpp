@@ -10,13 +10,15 @@ using DBTest::Scalar;
 constexpr char16_t kDevice[] = u"\\\\?\\Volume{11111111-2222-3333-4444-555555555555}\\";
 constexpr char kGuid[] = "{11111111-2222-3333-4444-555555555555}";
 
-TQ::Digest Digest(std::uint8_t fill) {
+TQ::Digest Digest(std::uint8_t fill)
+{
     TQ::Digest digest;
     digest.fill(fill);
     return digest;
 }
 
-TQ::ObjectRecord* Object(std::uint8_t fingerprint) {
+TQ::ObjectRecord* Object(std::uint8_t fingerprint)
+{
     auto* object = new TQ::ObjectRecord();
     object->fileSize = 4096;
     object->fileVersion = {{1, 2, 3, 4}};
@@ -42,30 +44,36 @@ TQ::ObjectRecord* Object(std::uint8_t fingerprint) {
 
 class ObjectCacheTest : public DBTest::EngineModuleTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DBTest::EngineModuleTest::SetUp();
         DBTest::FlushEveryEntry(*module);
     }
-    void Queue(std::uint32_t type, TQ::WriteRecordData* record) {
+    void Queue(std::uint32_t type, TQ::WriteRecordData* record)
+    {
         ASSERT_TRUE(module->QueueWriteRecord(type, record).IsOk());
     }
 };
 
-TEST_F(ObjectCacheTest, ObjectWithPropertiesThumbprintsAndLocations) {
+TEST_F(ObjectCacheTest, ObjectWithPropertiesThumbprintsAndLocations)
+{
     DBTest::LogCapture capture(CX::Log::LevelError);
     Queue(TQ::WriteInsertObject, Object(0x01));
     Queue(TQ::WriteInsertObject, Object(0x01));
 
-    EXPECT_EQ(Rows(Main(), "SELECT [file_type], [file_description], [product_name], [publisher], hex([file_version]), "
-                           "hex([product_version]), [file_size], [signing_level], [signature] FROM [objects]"),
+    EXPECT_EQ(Rows(Main(),
+                   "SELECT [file_type], [file_description], [product_name], [publisher], hex([file_version]), "
+                   "hex([product_version]), [file_size], [signing_level], [signature] FROM [objects]"),
               std::vector<std::string>{"-2|Tool|Product|Publisher|0300040002000100|0700080006000500|4096|12|511"});
     EXPECT_EQ(Scalar(Main(), "SELECT count(*) FROM [objects_thumbprints]"), 6);
-    EXPECT_EQ(Rows(Main(), "SELECT [sig_level], hex(substr([thumbprint], 1, 1)) FROM [objects_thumbprints_xref] [x] "
-                           "JOIN [objects_thumbprints] [t] ON [t].[id]=[x].[thumbprint_id] ORDER BY [sig_level]"),
+    EXPECT_EQ(Rows(Main(),
+                   "SELECT [sig_level], hex(substr([thumbprint], 1, 1)) FROM [objects_thumbprints_xref] [x] "
+                   "JOIN [objects_thumbprints] [t] ON [t].[id]=[x].[thumbprint_id] ORDER BY [sig_level]"),
               (std::vector<std::string>{"0|A0", "1|A1", "2|A2", "65536|B0", "65537|B1", "65538|B2"}));
     // One row per location that is present and names a volume GUID.
-    EXPECT_EQ(Rows(Main(), "SELECT [v].[volume_guid], [v].[ntfs_journal_id], [ntfs_file_id], [ntfs_file_usn], [path], "
-                           "[flags] FROM [persistent_cache] [p] JOIN [volumes] [v] ON [v].[id]=[p].[volume_id]"),
+    EXPECT_EQ(Rows(Main(),
+                   "SELECT [v].[volume_guid], [v].[ntfs_journal_id], [ntfs_file_id], [ntfs_file_usn], [path], "
+                   "[flags] FROM [persistent_cache] [p] JOIN [volumes] [v] ON [v].[id]=[p].[volume_id]"),
               std::vector<std::string>{std::string(kGuid) + "|9|100|1000|\\dir\\tool.exe|1"});
     EXPECT_TRUE(capture.Lines().empty());
 
@@ -74,21 +82,25 @@ TEST_F(ObjectCacheTest, ObjectWithPropertiesThumbprintsAndLocations) {
     EXPECT_EQ(Rows(Main(), "SELECT [flags] FROM [persistent_cache]"), std::vector<std::string>{"0"});
 }
 
-TEST_F(ObjectCacheTest, BareObjectIsCompletedByAnUpdate) {
+TEST_F(ObjectCacheTest, BareObjectIsCompletedByAnUpdate)
+{
     Queue(TQ::WriteInsertBareObject, Object(0x02));
-    EXPECT_EQ(Rows(Main(), "SELECT [file_type], [file_description], [product_name], [publisher], [file_version], "
-                           "[product_version], [file_size], [signing_level], [signature] FROM [objects]"),
+    EXPECT_EQ(Rows(Main(),
+                   "SELECT [file_type], [file_description], [product_name], [publisher], [file_version], "
+                   "[product_version], [file_size], [signing_level], [signature] FROM [objects]"),
               std::vector<std::string>{"-2|NULL|NULL|NULL|NULL|NULL|4096|NULL|NULL"});
     EXPECT_EQ(Scalar(Main(), "SELECT count(*) FROM [objects_thumbprints_xref]"), 0);
     EXPECT_EQ(Scalar(Main(), "SELECT count(*) FROM [persistent_cache]"), 1);
 
     Queue(TQ::WriteUpdateObject, Object(0x02));
-    EXPECT_EQ(Rows(Main(), "SELECT [file_description], hex([file_version]), [signing_level], [signature] FROM [objects]"),
-              std::vector<std::string>{"Tool|0300040002000100|12|255"});
+    EXPECT_EQ(
+        Rows(Main(), "SELECT [file_description], hex([file_version]), [signing_level], [signature] FROM [objects]"),
+        std::vector<std::string>{"Tool|0300040002000100|12|255"});
     EXPECT_EQ(Scalar(Main(), "SELECT count(*) FROM [objects_thumbprints_xref]"), 6);
 }
 
-TEST_F(ObjectCacheTest, UsnUpdateAndVolumeRemoval) {
+TEST_F(ObjectCacheTest, UsnUpdateAndVolumeRemoval)
+{
     DBTest::LogCapture capture(CX::Log::LevelError);
     Queue(TQ::WriteInsertObject, Object(0x03));
 
@@ -125,7 +137,8 @@ TEST_F(ObjectCacheTest, UsnUpdateAndVolumeRemoval) {
     EXPECT_EQ(Scalar(Main(), "SELECT count(*) FROM [objects]"), 1);
 }
 
-TEST_F(ObjectCacheTest, CacheDefaultNotificationQueuesOnlyRelevantEvents) {
+TEST_F(ObjectCacheTest, CacheDefaultNotificationQueuesOnlyRelevantEvents)
+{
     DBTest::LogCapture capture(CX::Log::LevelDebug);
     struct Case {
         std::int64_t provider, operation, actions;

@@ -53,7 +53,8 @@ const PathCase kPathCases[] = {
     {std::u16string_view(u"ab\0", 3), u"ab", true, false},
 };
 
-TEST(PatternMatchTest, PathMatchTable) {
+TEST(PatternMatchTest, PathMatchTable)
+{
     const TQ_Environment* env = TestHost::Environment();
     for (const PathCase& c : kPathCases) {
         EXPECT_EQ(PathMatch(c.string.data(), c.string.size(), c.pattern.data(), c.pattern.size(), c.ignoreCase, env),
@@ -110,7 +111,8 @@ const GlobCase kGlobCases[] = {
     {u"abcabd", u"*abd", 1},
 };
 
-TEST(PatternMatchTest, GlobMatchTable) {
+TEST(PatternMatchTest, GlobMatchTable)
+{
     const TQ_Environment* env = TestHost::Environment();
     for (const GlobCase& c : kGlobCases) {
         EXPECT_EQ(GlobMatch(c.string.data(), c.string.size(), c.pattern.data(), c.pattern.size(), env), c.expected)
@@ -118,7 +120,8 @@ TEST(PatternMatchTest, GlobMatchTable) {
     }
 }
 
-TEST(PatternMatchTest, SignatureListMatchesSignerOrWholeChain) {
+TEST(PatternMatchTest, SignatureListMatchesSignerOrWholeChain)
+{
     auto digest = [](std::uint8_t fill) {
         std::array<std::uint8_t, TQ::kThumbprintSize> d{};
         d.fill(fill);

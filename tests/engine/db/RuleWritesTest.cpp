@@ -11,7 +11,8 @@ namespace {
 using DBTest::Rows;
 using DBTest::Scalar;
 
-TQ::Digest Digest(std::uint8_t fill) {
+TQ::Digest Digest(std::uint8_t fill)
+{
     TQ::Digest digest;
     digest.fill(fill);
     return digest;
@@ -27,8 +28,15 @@ struct Rule {
     Rule(std::int64_t ruleId, std::uint32_t writeType, std::function<void(TQ::RuleRecord&)> criterion,
          std::int64_t incexc = 0, std::int32_t type = 1, std::uint32_t status = 1, std::u16string user = {},
          std::vector<TQ::ExclusionKind> exclusions = {})
-        : ruleId(ruleId), writeType(writeType), criterion(std::move(criterion)), incexc(incexc), type(type),
-          status(status), user(std::move(user)), exclusions(std::move(exclusions)) {}
+        : ruleId(ruleId),
+          writeType(writeType),
+          criterion(std::move(criterion)),
+          incexc(incexc),
+          type(type),
+          status(status),
+          user(std::move(user)),
+          exclusions(std::move(exclusions))
+    {}
 
     std::int64_t ruleId;
     std::uint32_t writeType;
@@ -42,12 +50,14 @@ struct Rule {
 
 class RuleWritesTest : public DBTest::EngineModuleTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DBTest::EngineModuleTest::SetUp();
         DBTest::FlushEveryEntry(*module);
     }
 
-    void Write(const Rule& rule) {
+    void Write(const Rule& rule)
+    {
         auto* record = new TQ::RuleRecord();
         record->categoryId = 1;
         record->groupId = 1;
@@ -82,7 +92,8 @@ protected:
         std::u16string description = u"The app";
     };
 
-    std::vector<std::int64_t> Match(const File& file, bool single = false) {
+    std::vector<std::int64_t> Match(const File& file, bool single = false)
+    {
         TQ::ThreadContext* context = nullptr;
         EXPECT_TRUE(module->GetThreadContext(context).IsOk());
         sqlite3_stmt* query = context->mainStatements[single ? TQ::RsSelectSingleRule : TQ::RsSelectRules];
@@ -120,32 +131,38 @@ protected:
     }
 };
 
-auto Fingerprint(const TQ::Digest& digest) {
+auto Fingerprint(const TQ::Digest& digest)
+{
     return [digest](TQ::RuleRecord& r) {
         r.fileSize = 10;
         r.fingerprint = digest;
     };
 }
-auto Thumbprint(const TQ::Digest& digest, bool recursive) {
+auto Thumbprint(const TQ::Digest& digest, bool recursive)
+{
     return [digest, recursive](TQ::RuleRecord& r) {
         r.thumbprint = digest;
         r.recursive = recursive;
     };
 }
-auto Text(std::u16string text, bool caseSensitive = false, std::int64_t volumeType = 1) {
+auto Text(std::u16string text, bool caseSensitive = false, std::int64_t volumeType = 1)
+{
     return [text, caseSensitive, volumeType](TQ::RuleRecord& r) {
         r.text = CX::ToWString(text);
         r.caseSensitive = caseSensitive;
         r.volumeType = volumeType;
     };
 }
-auto Flag(std::int64_t flag) {
+auto Flag(std::int64_t flag)
+{
     return [flag](TQ::RuleRecord& r) { r.flag = flag; };
 }
-auto Pid(std::int64_t pid) {
+auto Pid(std::int64_t pid)
+{
     return [pid](TQ::RuleRecord& r) { r.pid = pid; };
 }
-auto Props(std::u16string publisher) {
+auto Props(std::u16string publisher)
+{
     return [publisher](TQ::RuleRecord& r) {
         r.minFileVersion = {1, 0};
         r.maxFileVersion = {1, 9};
@@ -157,7 +174,8 @@ auto Props(std::u16string publisher) {
     };
 }
 
-TEST_F(RuleWritesTest, IncludeCriteriaOfEveryKind) {
+TEST_F(RuleWritesTest, IncludeCriteriaOfEveryKind)
+{
     const Rule rules[] = {
         {1, TQ::WriteRuleFingerprint, Fingerprint(kFingerprint)},
         {2, TQ::WriteRuleThumbprint, Thumbprint(kSigner, false)},
@@ -172,12 +190,12 @@ TEST_F(RuleWritesTest, IncludeCriteriaOfEveryKind) {
         {11, TQ::WriteRulePathPattern, Text(u"C:\\DIR\\*.EXE", true)},  // no match
         {12, TQ::WriteRuleCmdline, Text(u"*--SAFE*")},
         {13, TQ::WriteRuleProps, Props(u"contoso*")},
-        {14, TQ::WriteRuleProps, Props(u"fabrikam*")},  // no match
-        {15, TQ::WriteRulePath, Text(u"C:\\Dir\\App.exe", false, 0x2)},  // other volume type
+        {14, TQ::WriteRuleProps, Props(u"fabrikam*")},                                 // no match
+        {15, TQ::WriteRulePath, Text(u"C:\\Dir\\App.exe", false, 0x2)},                // other volume type
         {16, TQ::WriteRuleFingerprint, Fingerprint(kFingerprint), 0, 1, 0},            // inactive
-        {17, TQ::WriteRuleFingerprint, Fingerprint(kFingerprint), 0, 2},                // other type
-        {18, TQ::WriteRuleFingerprint, Fingerprint(kFingerprint), 0, 1, 1, u"alice"},   // user under NOCASE
-        {19, TQ::WriteRuleFingerprint, Fingerprint(kFingerprint), 0, 1, 1, u"bob"},     // another user
+        {17, TQ::WriteRuleFingerprint, Fingerprint(kFingerprint), 0, 2},               // other type
+        {18, TQ::WriteRuleFingerprint, Fingerprint(kFingerprint), 0, 1, 1, u"alice"},  // user under NOCASE
+        {19, TQ::WriteRuleFingerprint, Fingerprint(kFingerprint), 0, 1, 1, u"bob"},    // another user
         {20, TQ::WriteRuleFingerprint, Fingerprint(Digest(0x00))},
     };
     for (const Rule& rule : rules) Write(rule);
@@ -199,7 +217,8 @@ TEST_F(RuleWritesTest, IncludeCriteriaOfEveryKind) {
     EXPECT_EQ(Match(elsewhere), (std::vector<std::int64_t>{3, 4}));
 }
 
-TEST_F(RuleWritesTest, ExclusionsOfEveryKindRemoveTheirRule) {
+TEST_F(RuleWritesTest, ExclusionsOfEveryKindRemoveTheirRule)
+{
     // Every rule includes the file by its flag; each excludes it by one other criterion.
     struct Exclusion {
         std::uint32_t writeType;
@@ -211,7 +230,8 @@ TEST_F(RuleWritesTest, ExclusionsOfEveryKindRemoveTheirRule) {
         {TQ::WriteRuleFlag, TQ::ExcludeFlags, Flag(0x1), Flag(0x10)},
         {TQ::WriteRuleFingerprint, TQ::ExcludeFingerprints, Fingerprint(kFingerprint), Fingerprint(Digest(9))},
         {TQ::WriteRuleThumbprint, TQ::ExcludeThumbprints, Thumbprint(kSigner, false), Thumbprint(kRoot, false)},
-        {TQ::WriteRuleThumbprint, TQ::ExcludeThumbprintsRecursive, Thumbprint(kRoot, true), Thumbprint(Digest(9), true)},
+        {TQ::WriteRuleThumbprint, TQ::ExcludeThumbprintsRecursive, Thumbprint(kRoot, true),
+         Thumbprint(Digest(9), true)},
         {TQ::WriteRulePath, TQ::ExcludeCiPaths, Text(u"C:\\DIR\\APP.EXE"), Text(u"C:\\DIR\\OTHER.EXE")},
         {TQ::WriteRulePath, TQ::ExcludeCsPaths, Text(u"C:\\Dir\\App.exe", true), Text(u"C:\\DIR\\APP.EXE", true)},
         {TQ::WriteRulePathPattern, TQ::ExcludeCiPathPatterns, Text(u"**\\APP.*"), Text(u"**\\OTHER.*")},
@@ -238,7 +258,8 @@ TEST_F(RuleWritesTest, ExclusionsOfEveryKindRemoveTheirRule) {
     EXPECT_EQ(Match(File{}), kept);
 }
 
-TEST_F(RuleWritesTest, PathIncludeBranchesChooseWhichPathTheirExclusionsSee) {
+TEST_F(RuleWritesTest, PathIncludeBranchesChooseWhichPathTheirExclusionsSee)
+{
     // In the case-insensitive path branch the ci exclusions see the rule's own path...
     Write({1, TQ::WriteRulePath, Text(u"c:\\dir\\app.exe"), 0, 1, 1, u"", {TQ::ExcludeCiPathPatterns}});
     Write({1, TQ::WriteRulePathPattern, Text(u"C:\\DIR\\*"), 1});
@@ -252,7 +273,8 @@ TEST_F(RuleWritesTest, PathIncludeBranchesChooseWhichPathTheirExclusionsSee) {
     EXPECT_EQ(Match(File{}), (std::vector<std::int64_t>{2, 4}));
 }
 
-TEST_F(RuleWritesTest, OtherWriteTypes) {
+TEST_F(RuleWritesTest, OtherWriteTypes)
+{
     Write({1, TQ::WriteRulePid, Pid(5)});
     Write({2, TQ::WriteRulePid, Pid(5)});
     Write({2, TQ::WriteRulePid, Pid(6)});
@@ -279,8 +301,9 @@ TEST_F(RuleWritesTest, OtherWriteTypes) {
         stats->counts[32] = 99;
         ASSERT_TRUE(module->QueueWriteRecord(TQ::WriteInventoryStats, stats).IsOk());
     }
-    EXPECT_EQ(Rows(Main(), "SELECT [id], [start_time_year], [elapsed], [total_files], [pe_gen_unique_sl] "
-                           "FROM [inventory_stats]"),
+    EXPECT_EQ(Rows(Main(),
+                   "SELECT [id], [start_time_year], [elapsed], [total_files], [pe_gen_unique_sl] "
+                   "FROM [inventory_stats]"),
               std::vector<std::string>{"1|2026|1.5|20|99"});
 
     for (const char16_t* name : {u"a", u"b"}) {
@@ -295,18 +318,19 @@ TEST_F(RuleWritesTest, OtherWriteTypes) {
     EXPECT_EQ(Rows(Main(), "SELECT [longname] FROM [shortnames]"), std::vector<std::string>{"b"});
 }
 
-TEST_F(RuleWritesTest, InventoryRuleListsEveryCachedObject) {
-    ASSERT_EQ(sqlite3_exec(Main(),
-                           "INSERT INTO [objects] ([file_size], [fingerprint]) VALUES (1, x'01'), (2, x'02');",
+TEST_F(RuleWritesTest, InventoryRuleListsEveryCachedObject)
+{
+    ASSERT_EQ(sqlite3_exec(Main(), "INSERT INTO [objects] ([file_size], [fingerprint]) VALUES (1, x'01'), (2, x'02');",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
-    for (int run = 0; run < 2; ++run)
-        ASSERT_TRUE(module->QueueWriteRecord(TQ::WriteInventoryRule, nullptr).IsOk());
-    EXPECT_EQ(Rows(Main(), "SELECT [category_id], [group_id], [rule_id], [type], [status], [name], [user], "
-                           "[inheritable], hex([data]) FROM [rules]"),
+    for (int run = 0; run < 2; ++run) ASSERT_TRUE(module->QueueWriteRecord(TQ::WriteInventoryRule, nullptr).IsOk());
+    EXPECT_EQ(Rows(Main(),
+                   "SELECT [category_id], [group_id], [rule_id], [type], [status], [name], [user], "
+                   "[inheritable], hex([data]) FROM [rules]"),
               std::vector<std::string>{"10000|1|1|1|2|||0|00000000"});
-    EXPECT_EQ(Rows(Main(), "SELECT [file_size], hex([fingerprint]), [incexc_type], [pids_exclusions] "
-                           "FROM [fingerprints] ORDER BY 1"),
+    EXPECT_EQ(Rows(Main(),
+                   "SELECT [file_size], hex([fingerprint]), [incexc_type], [pids_exclusions] "
+                   "FROM [fingerprints] ORDER BY 1"),
               (std::vector<std::string>{"1|01|0|0", "2|02|0|0"}));
 }
 

@@ -12,7 +12,8 @@ using DBTest::Scalar;
 
 // The schema as SQLite sees it: tables with declared types, indexes with their
 // columns and uniqueness, foreign keys with their actions.
-std::vector<std::string> Describe(sqlite3* db) {
+std::vector<std::string> Describe(sqlite3* db)
+{
     std::vector<std::string> lines;
     for (const std::string& table :
          Rows(db, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name")) {
@@ -20,21 +21,28 @@ std::vector<std::string> Describe(sqlite3* db) {
         for (const std::string& column :
              Rows(db, ("SELECT name || ' ' || type || CASE WHEN [notnull] THEN ' NOT NULL' ELSE '' END || "
                        "CASE WHEN pk THEN ' PK' ELSE '' END || coalesce(' DEFAULT ' || dflt_value, '') "
-                       "FROM pragma_table_info('" + table + "')").c_str()))
+                       "FROM pragma_table_info('" +
+                       table + "')")
+                          .c_str()))
             line += " " + column + ",";
         lines.push_back(line);
-        for (const std::string& fk :
-             Rows(db, ("SELECT 'fk " + table + ".' || [from] || ' -> ' || [table] || '.' || [to] || ' ' || "
-                       "on_delete || '/' || on_update FROM pragma_foreign_key_list('" + table + "')").c_str()))
+        for (const std::string& fk : Rows(db, ("SELECT 'fk " + table +
+                                               ".' || [from] || ' -> ' || [table] || '.' || [to] || ' ' || "
+                                               "on_delete || '/' || on_update FROM pragma_foreign_key_list('" +
+                                               table + "')")
+                                                  .c_str()))
             lines.push_back(fk);
     }
-    for (const std::string& index :
-         Rows(db, "SELECT name || '|' || tbl_name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL ORDER BY name")) {
+    for (const std::string& index : Rows(db,
+                                         "SELECT name || '|' || tbl_name FROM sqlite_master WHERE type='index' AND sql "
+                                         "IS NOT NULL ORDER BY name")) {
         std::string name = index.substr(0, index.find('|'));
         std::string table = index.substr(index.find('|') + 1);
-        std::string line = "index " + name + " on " + table +
-                           (Scalar(db, ("SELECT [unique] FROM pragma_index_list('" + table + "') WHERE name='" + name +
-                                        "'").c_str()) ? " unique:" : ":");
+        std::string line =
+            "index " + name + " on " + table +
+            (Scalar(db, ("SELECT [unique] FROM pragma_index_list('" + table + "') WHERE name='" + name + "'").c_str())
+                 ? " unique:"
+                 : ":");
         for (const std::string& column :
              Rows(db, ("SELECT name || ' ' || coll FROM pragma_index_xinfo('" + name + "') WHERE key").c_str()))
             line += " " + column + ",";
@@ -44,7 +52,8 @@ std::vector<std::string> Describe(sqlite3* db) {
     return lines;
 }
 
-std::string Tail(bool withVolume) {
+std::string Tail(bool withVolume)
+{
     return std::string(" rule_xref INTEGER,") + (withVolume ? " volume_type INT," : "") +
            " incexc_type INT, cipathpatterns_exclusions INT, cspathpatterns_exclusions INT, cmdlines_exclusions INT,"
            " cipaths_exclusions INT, cspaths_exclusions INT, fingerprints_exclusions INT, flags_exclusions INT,"
@@ -52,7 +61,8 @@ std::string Tail(bool withVolume) {
            " pids_exclusions INT,";
 }
 
-std::vector<std::string> ExpectedMainSchema() {
+std::vector<std::string> ExpectedMainSchema()
+{
     std::vector<std::string> lines = {
         "table rules: id INTEGER PK, category_id INTEGER, group_id INTEGER, rule_id INTEGER, type INT, name TEXT,"
         " status INT, user TEXT, inheritable BOOL, data BLOB,",
@@ -78,7 +88,8 @@ std::vector<std::string> ExpectedMainSchema() {
         "index cmdlines_idx on cmdlines unique: rule_xref BINARY, incexc_type BINARY, volume_type BINARY,"
         " cmdline BINARY,",
         "table props: id INTEGER PK, min_file_version BLOB, max_file_version BLOB, min_product_version BLOB,"
-        " max_product_version BLOB, publisher TEXT, product_name TEXT, file_description TEXT," + Tail(false),
+        " max_product_version BLOB, publisher TEXT, product_name TEXT, file_description TEXT," +
+            Tail(false),
         "index props_idx on props unique: rule_xref BINARY, incexc_type BINARY, min_file_version BINARY,"
         " max_file_version BINARY, min_product_version BINARY, max_product_version BINARY, publisher BINARY,"
         " product_name BINARY, file_description BINARY,",
@@ -107,10 +118,11 @@ std::vector<std::string> ExpectedMainSchema() {
         "table shortnames: longname CHAR NOT NULL, shortname CHAR NOT NULL,",
         "index shortnames_idx on shortnames unique: longname BINARY,",
     };
-    std::string stats = "table inventory_stats: id INTEGER PK, start_time_year INTEGER, start_time_month INTEGER,"
-                        " start_time_day INTEGER, start_time_hour INTEGER, start_time_minute INTEGER,"
-                        " start_time_second INTEGER, elapsed DOUBLE, volumes INTEGER, total_files INTEGER,"
-                        " processed_size INT64, total_size INT64, unique_thumbprints INTEGER,";
+    std::string stats =
+        "table inventory_stats: id INTEGER PK, start_time_year INTEGER, start_time_month INTEGER,"
+        " start_time_day INTEGER, start_time_hour INTEGER, start_time_minute INTEGER,"
+        " start_time_second INTEGER, elapsed DOUBLE, volumes INTEGER, total_files INTEGER,"
+        " processed_size INT64, total_size INT64, unique_thumbprints INTEGER,";
     for (const char* group : {"pe", "pe_exe", "pe_dll", "pe_gen"})
         for (const char* counter :
              {"total", "unique", "cached", "unique_signed", "unique_trust_signed", "unique_eak", "unique_sl"})
@@ -123,7 +135,8 @@ std::vector<std::string> ExpectedMainSchema() {
     return lines;
 }
 
-std::vector<std::string> ExpectedCatalogSchema() {
+std::vector<std::string> ExpectedCatalogSchema()
+{
     std::vector<std::string> lines = {
         "table catalogs: id INTEGER NOT NULL PK, path CHAR NOT NULL, ntfs_file_id INT64 NOT NULL,"
         " ntfs_file_usn INT64 NOT NULL, volume_guid CHAR(48) NOT NULL, ntfs_journal_id INT64 NOT NULL,"
@@ -146,20 +159,24 @@ std::vector<std::string> ExpectedCatalogSchema() {
 
 class SchemaTest : public DBTest::EngineModuleTest {};
 
-TEST_F(SchemaTest, BothDatabasesCarryTheExactSchema) {
+TEST_F(SchemaTest, BothDatabasesCarryTheExactSchema)
+{
     EXPECT_EQ(Describe(Main()), ExpectedMainSchema());
     EXPECT_EQ(Describe(Catalog()), ExpectedCatalogSchema());
     // Spellings that SQLite keeps verbatim in the stored schema.
-    EXPECT_EQ(Scalar(Catalog(), "SELECT count(*) FROM sqlite_master WHERE name='catalogs_hashes' AND "
-                                "sql LIKE '%[catalogs_hashes]([catalog_id]%CONSTRAINT[fk_catalog_id] REFERENCES%'"),
+    EXPECT_EQ(Scalar(Catalog(),
+                     "SELECT count(*) FROM sqlite_master WHERE name='catalogs_hashes' AND "
+                     "sql LIKE '%[catalogs_hashes]([catalog_id]%CONSTRAINT[fk_catalog_id] REFERENCES%'"),
               1);
-    EXPECT_EQ(Scalar(Main(), "SELECT count(*) FROM sqlite_master WHERE name='persistent_cache' AND "
-                             "sql LIKE '%[path] TEXT COLLATE NOCASEX%'"),
+    EXPECT_EQ(Scalar(Main(),
+                     "SELECT count(*) FROM sqlite_master WHERE name='persistent_cache' AND "
+                     "sql LIKE '%[path] TEXT COLLATE NOCASEX%'"),
               1);
     EXPECT_EQ(Scalar(Main(), "PRAGMA user_version"), 2);
 }
 
-TEST_F(SchemaTest, CascadesAndTheMissingRecursiveThumbprintIndex) {
+TEST_F(SchemaTest, CascadesAndTheMissingRecursiveThumbprintIndex)
+{
     sqlite3* db = Main();
     ASSERT_EQ(sqlite3_exec(db,
                            "INSERT INTO [rules] ([id]) VALUES (1);"
@@ -187,7 +204,8 @@ TEST_F(SchemaTest, CascadesAndTheMissingRecursiveThumbprintIndex) {
 }
 
 // An older main database with the cache table as it was before NOCASEX.
-void CreateOldMainDatabase(const std::string& path, int version) {
+void CreateOldMainDatabase(const std::string& path, int version)
+{
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     std::string sql =
@@ -206,7 +224,8 @@ void CreateOldMainDatabase(const std::string& path, int version) {
         "INSERT INTO [persistent_cache] VALUES (10, 1, 1, 100, 5, 'C:\\A\\\u00C4.EXE', 0);"
         "INSERT INTO [persistent_cache] VALUES (11, 1, 1, 100, 6, 'c:\\a\\\u00E4.exe', 1);"
         "INSERT INTO [persistent_cache] VALUES (12, 2, 1, 101, 7, 'c:\\b.exe', 0);"
-        "PRAGMA user_version=" + std::to_string(version) + ";";
+        "PRAGMA user_version=" +
+        std::to_string(version) + ";";
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
 }
@@ -218,7 +237,8 @@ struct UpgradeCase {
 
 class UpgradeTest : public ::testing::TestWithParam<UpgradeCase> {};
 
-TEST_P(UpgradeTest, UpgradesToVersionTwoAndMergesCaseVariants) {
+TEST_P(UpgradeTest, UpgradesToVersionTwoAndMergesCaseVariants)
+{
     DBTest::TempDir dir;
     CreateOldMainDatabase(dir.File("tqa.db"), GetParam().version);
     TestHost::Engine engine;
@@ -234,8 +254,9 @@ TEST_P(UpgradeTest, UpgradesToVersionTwoAndMergesCaseVariants) {
     EXPECT_EQ(Rows(db, "SELECT [file_description] FROM [objects] ORDER BY [id]"),
               (std::vector<std::string>{"eight", GetParam().fourByteDescription}));
     // A third case variant now collides with the stored row.
-    EXPECT_EQ(sqlite3_exec(db, "INSERT INTO [persistent_cache] ([object_id], [volume_id], [ntfs_file_id], [path]) "
-                               "VALUES (1, 1, 100, 'C:\\a\\\u00C4.Exe')",
+    EXPECT_EQ(sqlite3_exec(db,
+                           "INSERT INTO [persistent_cache] ([object_id], [volume_id], [ntfs_file_id], [path]) "
+                           "VALUES (1, 1, 100, 'C:\\a\\\u00C4.Exe')",
                            nullptr, nullptr, nullptr),
               SQLITE_CONSTRAINT_UNIQUE);
     EXPECT_TRUE(module.Uninit(1).IsOk());
@@ -245,7 +266,8 @@ INSTANTIATE_TEST_SUITE_P(FromOlderVersions, UpgradeTest,
                          ::testing::Values(UpgradeCase{0, "NULL"}, UpgradeCase{1, "four"}),
                          [](const auto& info) { return "Version" + std::to_string(info.param.version); });
 
-TEST(SchemaUpgradeTest, VersionTwoIsKeptAndReopeningChangesNothing) {
+TEST(SchemaUpgradeTest, VersionTwoIsKeptAndReopeningChangesNothing)
+{
     DBTest::TempDir dir;
     TestHost::Engine engine;
     std::vector<std::string> first;
@@ -254,8 +276,9 @@ TEST(SchemaUpgradeTest, VersionTwoIsKeptAndReopeningChangesNothing) {
         ASSERT_TRUE(module.Init(&engine).IsOk());
         sqlite3* db = module.MainDb().Handle();
         if (run == 0) {
-            ASSERT_EQ(sqlite3_exec(db, "INSERT INTO [objects] ([id], [file_version], [fingerprint]) "
-                                       "VALUES (1, x'0102', x'01')",
+            ASSERT_EQ(sqlite3_exec(db,
+                                   "INSERT INTO [objects] ([id], [file_version], [fingerprint]) "
+                                   "VALUES (1, x'0102', x'01')",
                                    nullptr, nullptr, nullptr),
                       SQLITE_OK);
             first = Rows(db, "SELECT sql FROM sqlite_master ORDER BY name");

@@ -9,7 +9,8 @@ using DBTest::Scalar;
 
 class SqlFunctionsTest : public DBTest::EngineModuleTest {};
 
-TEST_F(SqlFunctionsTest, SpecialPatternsCaseFlagAndNulls) {
+TEST_F(SqlFunctionsTest, SpecialPatternsCaseFlagAndNulls)
+{
     DBTest::LogCapture capture(CX::Log::LevelDebug);
     struct Case {
         const char* sql;
@@ -48,7 +49,8 @@ TEST_F(SqlFunctionsTest, SpecialPatternsCaseFlagAndNulls) {
     EXPECT_TRUE(capture.Contains("Sqlite3Cmdlinemat NULL string"));
 }
 
-TEST_F(SqlFunctionsTest, NoCaseXComparesThroughTheHost) {
+TEST_F(SqlFunctionsTest, NoCaseXComparesThroughTheHost)
+{
     EXPECT_EQ(Scalar(Main(), "SELECT 'C:\\\u00C4' = 'c:\\\u00E4' COLLATE NOCASEX"), 1);
     EXPECT_EQ(Scalar(Main(), "SELECT 'C:\\\u00C4' = 'c:\\\u00E4' COLLATE NOCASE"), 0);
     EXPECT_EQ(Scalar(Main(), "SELECT 'a' < 'B' COLLATE NOCASEX"), 1);
@@ -59,7 +61,8 @@ public:
     const TQ_Environment* GetEnvironment() override { return nullptr; }
 };
 
-TEST(SqlFunctionsWithoutEnvironmentTest, FunctionsRefuseAndCollationFallsBack) {
+TEST(SqlFunctionsWithoutEnvironmentTest, FunctionsRefuseAndCollationFallsBack)
+{
     DBTest::TempDir dir;
     DBTest::LogCapture capture(CX::Log::LevelError);
     NoEnvironmentEngine engine;

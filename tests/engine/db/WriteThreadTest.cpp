@@ -23,14 +23,16 @@ struct CommandLog {
 class RecordingCommand : public TQ::IDBCommand {
 public:
     explicit RecordingCommand(CommandLog& log, std::function<void()> action = {}) : log_(log), action_(action) {}
-    CX::Status Execute() override {
+    CX::Status Execute() override
+    {
         if (action_) action_();
         std::lock_guard<std::mutex> guard(log_.mutex);
         log_.executedOn.push_back(std::this_thread::get_id());
         ++log_.executed;
         return CX::Status::Ok();
     }
-    void Release() override {
+    void Release() override
+    {
         ++log_.released;
         delete this;
     }
@@ -41,7 +43,8 @@ private:
 };
 
 // Polls without asserting how long anything takes.
-bool Eventually(const std::function<bool()>& condition) {
+bool Eventually(const std::function<bool()>& condition)
+{
     for (int i = 0; i < 2000; ++i) {
         if (condition()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -53,15 +56,17 @@ class WriteThreadTest : public DBTest::EngineModuleTest {
 protected:
     // The interval changes from inside a pass, so the write thread's next
     // sleep is already the long one: no periodic pass interferes afterwards.
-    void SettleOnLongInterval(CommandLog& log) {
-        ASSERT_TRUE(module->QueueCommand(new RecordingCommand(log, [this] {
-            DBTest::ConfigureQueue(*module, 10000, 3600000);
-        })).IsOk());
+    void SettleOnLongInterval(CommandLog& log)
+    {
+        ASSERT_TRUE(
+            module->QueueCommand(new RecordingCommand(log, [this] { DBTest::ConfigureQueue(*module, 10000, 3600000); }))
+                .IsOk());
         ASSERT_TRUE(Eventually([&] { return log.executed == 1; }));
     }
 };
 
-TEST_F(WriteThreadTest, TenThousandthCommandIsWrittenOnTheProducingThread) {
+TEST_F(WriteThreadTest, TenThousandthCommandIsWrittenOnTheProducingThread)
+{
     CommandLog log;
     SettleOnLongInterval(log);
 
@@ -84,22 +89,25 @@ TEST_F(WriteThreadTest, TenThousandthCommandIsWrittenOnTheProducingThread) {
     EXPECT_NE(log.executedOn.back(), std::this_thread::get_id());
 }
 
-TEST_F(WriteThreadTest, PeriodicPassRunsOnTheWriteThread) {
+TEST_F(WriteThreadTest, PeriodicPassRunsOnTheWriteThread)
+{
     CommandLog log;
     ASSERT_TRUE(module->QueueCommand(new RecordingCommand(log)).IsOk());
     ASSERT_TRUE(Eventually([&] { return log.executed == 1; }));
     EXPECT_NE(log.executedOn[0], std::this_thread::get_id());
 }
 
-TEST_F(WriteThreadTest, RecordsAreWrittenBeforeCommandsOfTheSamePass) {
+TEST_F(WriteThreadTest, RecordsAreWrittenBeforeCommandsOfTheSamePass)
+{
     CommandLog log;
     SettleOnLongInterval(log);
 
     sqlite3* db = Main();
     std::int64_t seenByCommand = -1;
-    ASSERT_TRUE(module->QueueCommand(new RecordingCommand(log, [&] {
-        seenByCommand = Scalar(db, "SELECT count(*) FROM [shortnames]");
-    })).IsOk());
+    ASSERT_TRUE(module
+                    ->QueueCommand(new RecordingCommand(
+                        log, [&] { seenByCommand = Scalar(db, "SELECT count(*) FROM [shortnames]"); }))
+                    .IsOk());
     auto* record = new TQ::TextPairRecord();
     record->first = u"C:\\Program Files";
     record->second = u"C:\\PROGRA~1";
@@ -111,7 +119,8 @@ TEST_F(WriteThreadTest, RecordsAreWrittenBeforeCommandsOfTheSamePass) {
     EXPECT_EQ(seenByCommand, 1);
 }
 
-TEST_F(WriteThreadTest, InvalidWriteTypesAreReportedAndTheBatchGoesOn) {
+TEST_F(WriteThreadTest, InvalidWriteTypesAreReportedAndTheBatchGoesOn)
+{
     DBTest::LogCapture capture(CX::Log::LevelError);
     DBTest::ConfigureQueue(*module, 5, 3600000);
     auto shortname = [](const char16_t* name) {
@@ -132,34 +141,44 @@ TEST_F(WriteThreadTest, InvalidWriteTypesAreReportedAndTheBatchGoesOn) {
     EXPECT_TRUE(capture.Contains("DBModule::WriteData error invalid command 26"));
 }
 
-TEST_F(WriteThreadTest, FailedCommitDoesNotStopLaterWrites) {
+TEST_F(WriteThreadTest, FailedCommitDoesNotStopLaterWrites)
+{
     DBTest::LogCapture capture(CX::Log::LevelError);
     DBTest::FlushEveryEntry(*module);
     CommandLog log;
     sqlite3* db = Main();
     // A deferred foreign-key violation makes the commit itself fail.
-    ASSERT_TRUE(module->QueueCommand(new RecordingCommand(log, [db] {
-        sqlite3_exec(db,
-                     "PRAGMA defer_foreign_keys=ON;"
-                     "INSERT INTO [persistent_cache] ([volume_id], [path]) VALUES (999, 'x');",
-                     nullptr, nullptr, nullptr);
-    })).IsOk());
+    ASSERT_TRUE(module
+                    ->QueueCommand(new RecordingCommand(
+                        log,
+                        [db] {
+                            sqlite3_exec(db,
+                                         "PRAGMA defer_foreign_keys=ON;"
+                                         "INSERT INTO [persistent_cache] ([volume_id], [path]) VALUES (999, 'x');",
+                                         nullptr, nullptr, nullptr);
+                        }))
+                    .IsOk());
     EXPECT_TRUE(capture.Contains("DBModule::ExecuteCommands error nResult : 787"));
 
-    ASSERT_TRUE(module->QueueCommand(new RecordingCommand(log, [db] {
-        sqlite3_exec(db, "INSERT INTO [shortnames] VALUES ('long', 'short')", nullptr, nullptr, nullptr);
-    })).IsOk());
+    ASSERT_TRUE(module
+                    ->QueueCommand(new RecordingCommand(log,
+                                                        [db] {
+                                                            sqlite3_exec(
+                                                                db, "INSERT INTO [shortnames] VALUES ('long', 'short')",
+                                                                nullptr, nullptr, nullptr);
+                                                        }))
+                    .IsOk());
     auto* record = new TQ::TextPairRecord();
     record->first = u"other";
     record->second = u"o";
     ASSERT_TRUE(module->QueueWriteRecord(TQ::WriteShortname, record).IsOk());
-    EXPECT_EQ(Rows(db, "SELECT [longname] FROM [shortnames] ORDER BY 1"),
-              (std::vector<std::string>{"long", "other"}));
+    EXPECT_EQ(Rows(db, "SELECT [longname] FROM [shortnames] ORDER BY 1"), (std::vector<std::string>{"long", "other"}));
     EXPECT_EQ(Scalar(db, "SELECT count(*) FROM [persistent_cache]"), 0);
     EXPECT_FALSE(module->MainDb().InTransaction());
 }
 
-TEST(WriteThreadCatalogOnlyTest, CommandsWaitWithoutAMainDatabaseAndAreReleasedWithTheModule) {
+TEST(WriteThreadCatalogOnlyTest, CommandsWaitWithoutAMainDatabaseAndAreReleasedWithTheModule)
+{
     DBTest::TempDir dir;
     DBTest::LogCapture capture(CX::Log::LevelError);
     CommandLog log;
@@ -178,7 +197,8 @@ TEST(WriteThreadCatalogOnlyTest, CommandsWaitWithoutAMainDatabaseAndAreReleasedW
     EXPECT_TRUE(capture.Contains("DBModule::WriteData nResult:1"));
 }
 
-TEST_F(WriteThreadTest, ConfigureReplacesOnlyWithMethodReplace) {
+TEST_F(WriteThreadTest, ConfigureReplacesOnlyWithMethodReplace)
+{
     CommandLog log;
     DBTest::ConfigureQueue(*module, 2, 3600000);
     TQ::ConfigurationRoot root;
@@ -201,7 +221,8 @@ TEST_F(WriteThreadTest, ConfigureReplacesOnlyWithMethodReplace) {
     EXPECT_EQ(log.executed, 2);
 }
 
-TEST(PDBConfigurationTest, RoundTripsThroughASerializer) {
+TEST(PDBConfigurationTest, RoundTripsThroughASerializer)
+{
     TQ::PDB::Configuration written;
     written.method = TQ::PDB::Method::Replace;
     written.writeQueue.size = 7;
@@ -233,7 +254,8 @@ TEST(PDBConfigurationTest, RoundTripsThroughASerializer) {
     EXPECT_EQ(read.fieldMask, 0xFF);
 }
 
-TEST(PDBConfigurationTest, MissingOrWrongValuesAreRefused) {
+TEST(PDBConfigurationTest, MissingOrWrongValuesAreRefused)
+{
     struct Case {
         const char* removedKey;
         std::pair<const char*, const char*> changed;
@@ -258,7 +280,8 @@ TEST(PDBConfigurationTest, MissingOrWrongValuesAreRefused) {
     }
 }
 
-TEST(PDBConfigurationTest, FieldMaskOperations) {
+TEST(PDBConfigurationTest, FieldMaskOperations)
+{
     TQ::PDB::Configuration configuration;
     EXPECT_EQ(configuration.FieldCount(), 8u);
     EXPECT_EQ(configuration.writeQueue.FieldCount(), 2u);

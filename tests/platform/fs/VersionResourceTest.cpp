@@ -165,7 +165,8 @@ TEST(VersionData, MalformedTreesAreWalkedSafely)
         {"child longer than its parent", corrupt([&](auto& b) { put16(b, kStringFileInfo, 0xFFF0); }), true, true},
         {"key without terminator", corrupt([&](auto& b) {
              for (std::size_t i = 6; i < b.size(); i += 2) put16(b, i, u'A');
-         }), false, false},
+         }),
+         false, false},
         {"value longer than the node", corrupt([&](auto& b) { put16(b, 2, 0xFFFF); }), true, false},
         {"root shorter than a header", corrupt([&](auto& b) { put16(b, 0, 4); }), false, false},
         {"string stored as binary", corrupt([&](auto& b) {
@@ -173,7 +174,8 @@ TEST(VersionData, MalformedTreesAreWalkedSafely)
              auto at = std::search(b.begin(), b.end(), reinterpret_cast<const std::uint8_t*>(key.data()),
                                    reinterpret_cast<const std::uint8_t*>(key.data() + key.size()));
              put16(b, static_cast<std::size_t>(at - b.begin()) - 2, 0);  // wType: binary
-         }), true, true},
+         }),
+         true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -125,7 +125,8 @@ TEST_F(VolumesTest, VolumeGuidPathOpensTheVolume)
     std::u16string name = VolumeNameOf(VolumePath(dir / "a"));
     ASSERT_FALSE(name.empty());
     std::u16string bare = name.substr(0, name.size() - 1);
-    HANDLE volume = CreateFileW(bare.c_str(), GENERIC_READ, 7, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE volume =
+        CreateFileW(bare.c_str(), GENERIC_READ, 7, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     ASSERT_NE(volume, INVALID_HANDLE_VALUE) << GetLastError();
     HANDLE file = Open(dir / "a/b/file.cat");
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -172,7 +173,8 @@ TEST_F(VolumesTest, UsnRecordCarriesInodeAndChangeTime)
     EXPECT_FALSE(DeviceIoControl(h, 0x00090000, nullptr, 0, &journal, sizeof(journal), &returned, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
     CloseHandle(h);
-    EXPECT_FALSE(DeviceIoControl(h, FSCTL_QUERY_USN_JOURNAL, nullptr, 0, &journal, sizeof(journal), &returned, nullptr));
+    EXPECT_FALSE(
+        DeviceIoControl(h, FSCTL_QUERY_USN_JOURNAL, nullptr, 0, &journal, sizeof(journal), &returned, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
@@ -198,7 +200,10 @@ TEST_F(VolumesTest, UsnChangesWhenTheFileChanges)
     LONGLONG rewritten = usnNow();
     EXPECT_NE(rewritten, original);
     EXPECT_EQ(rewritten, FsTest::ChangeTimeNs(path));
-    changeUntilMoved([&] { chmod(path.c_str(), 0640); chmod(path.c_str(), 0644); });
+    changeUntilMoved([&] {
+        chmod(path.c_str(), 0640);
+        chmod(path.c_str(), 0644);
+    });
     EXPECT_NE(usnNow(), rewritten);
 }
 
@@ -208,8 +213,8 @@ TEST_F(VolumesTest, NativeEntryPointsOfTheSystemModule)
     ASSERT_NE(ntdll, nullptr);
     for (const char* present : {"RtlInitUnicodeString", "NtOpenFile", "NtQueryInformationFile"})
         EXPECT_NE(GetProcAddress(ntdll, present), nullptr) << present;
-    for (const char* absent : {"NtQueryEaFile", "NtGetCachedSigningLevel", "NtMapViewOfSection",
-                               "NtUnmapViewOfSection", "ntopenfile"}) {
+    for (const char* absent :
+         {"NtQueryEaFile", "NtGetCachedSigningLevel", "NtMapViewOfSection", "NtUnmapViewOfSection", "ntopenfile"}) {
         EXPECT_EQ(GetProcAddress(ntdll, absent), nullptr) << absent;
         EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
     }
@@ -237,7 +242,8 @@ TEST_F(VolumesTest, NtOpenFileOpensAbsolutePathsOnly)
     };
     std::string path = dir / "a/b/file.cat";
     NTSTATUS status;
-    HANDLE h = openNative(W(path), FILE_SYNCHRONOUS_IO_NONALERT | FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY, &status);
+    HANDLE h =
+        openNative(W(path), FILE_SYNCHRONOUS_IO_NONALERT | FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY, &status);
     ASSERT_EQ(status, STATUS_SUCCESS);
     ASSERT_NE(h, nullptr);
     FILE_INTERNAL_INFORMATION info{};

@@ -12,7 +12,7 @@ using Platform::CP_UTF8;
 
 TEST(Text, Utf8ToUtf16SizesAndBuffers)
 {
-    const char* text = "h\xC3\xA9llo";  // 6 bytes, 5 characters
+    const char* text = "h\xC3\xA9llo";                                              // 6 bytes, 5 characters
     EXPECT_EQ(Platform::MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0), 6);  // NUL counted
     EXPECT_EQ(Platform::MultiByteToWideChar(CP_UTF8, 0, text, 6, nullptr, 0), 5);
 
@@ -25,7 +25,11 @@ TEST(Text, Utf8ToUtf16SizesAndBuffers)
     EXPECT_EQ(Platform::GetLastError(), Platform::ERROR_INSUFFICIENT_BUFFER);
 
     // Malformed input is replaced, not rejected.
-    EXPECT_EQ(Platform::MultiByteToWideChar(CP_UTF8, 0, "a\xFF" "b", 3, out, 8), 3);
+    EXPECT_EQ(Platform::MultiByteToWideChar(CP_UTF8, 0,
+                                            "a\xFF"
+                                            "b",
+                                            3, out, 8),
+              3);
     EXPECT_EQ(std::u16string(out, 3), u"a\uFFFDb");
 }
 

@@ -34,9 +34,10 @@ TEST_F(CatalogMembership, AcceptsMembersOfBothFormats)
         CatalogOptions options;
         options.format = format;
         options.nulTerminatedTags = format == MemberTagFormat::HexText;
-        const std::string catalog = dir.Write(
-            "test.cat", BuildCatalog({{u"app.exe", pe, Digest::Sha1}, {u"app64.exe", pe64, Digest::Sha256}, {u"x.inf", inf, Digest::Sha1}},
-                                     Signer::FromPki(pki), options));
+        const std::string catalog = dir.Write("test.cat", BuildCatalog({{u"app.exe", pe, Digest::Sha1},
+                                                                        {u"app64.exe", pe64, Digest::Sha256},
+                                                                        {u"x.inf", inf, Digest::Sha1}},
+                                                                       Signer::FromPki(pki), options));
         for (const Bytes* file : {&pe, &pe64, &inf}) {
             const auto verdict = VerifyCatalogMember(dir.Write("member", *file), catalog);
             EXPECT_EQ(verdict.result, 0) << static_cast<int>(format);
@@ -47,11 +48,17 @@ TEST_F(CatalogMembership, AcceptsMembersOfBothFormats)
 
 TEST_F(CatalogMembership, RejectsFilesTheCatalogDoesNotVouchFor)
 {
-    const std::string catalog = dir.Write("test.cat", BuildCatalog({{u"app.exe", pe, Digest::Sha1}}, Signer::FromPki(pki)));
-    EXPECT_EQ(VerifyCatalogMember(dir.Write("other.inf", inf), catalog).result, Platform::TRUST_E_NOSIGNATURE) << "not a member";
+    const std::string catalog =
+        dir.Write("test.cat", BuildCatalog({{u"app.exe", pe, Digest::Sha1}}, Signer::FromPki(pki)));
+    EXPECT_EQ(VerifyCatalogMember(dir.Write("other.inf", inf), catalog).result, Platform::TRUST_E_NOSIGNATURE)
+        << "not a member";
 
     // The member is found by the tag it is asked for, then its own digest must match the file.
-    const std::string tampered = dir.Write("tampered.exe", [&] { Bytes b = pe; b[b.size() - 1] ^= 1; return b; }());
+    const std::string tampered = dir.Write("tampered.exe", [&] {
+        Bytes b = pe;
+        b[b.size() - 1] ^= 1;
+        return b;
+    }());
     TrustTest::FileHandle file(tampered);
     const std::string tag = HexUpper(CatalogHash(pe));
     const std::u16string tag16(tag.begin(), tag.end());
@@ -157,7 +164,8 @@ TEST(FileDigestSharing, OneOpenFileIsReadAndHashedOncePerAlgorithm)
     const TestPki& pki = SharedTestPki();
     UseAnchors({&pki.root}, dir);
     const Bytes pe = SignPe(BuildPe(), Signer::FromPki(pki, Digest::Sha256));
-    const std::string catalog = dir.Write("c.cat", BuildCatalog({{u"app.exe", pe, Digest::Sha1}}, Signer::FromPki(pki)));
+    const std::string catalog =
+        dir.Write("c.cat", BuildCatalog({{u"app.exe", pe, Digest::Sha1}}, Signer::FromPki(pki)));
     const std::string path = dir.Write("app.exe", pe);
     TrustTest::FileHandle file(path);
 

@@ -62,7 +62,8 @@ std::string FindCatalog(const fs::path& dir, const Fixtures::Bytes& hash)
             if (text) {
                 // UTF-16 hexadecimal text, possibly ending in a NUL.
                 std::string hex;
-                for (Platform::DWORD i = 0; i + 1 < subject.cbData && subject.pbData[i]; i += 2) hex.push_back(static_cast<char>(subject.pbData[i]));
+                for (Platform::DWORD i = 0; i + 1 < subject.cbData && subject.pbData[i]; i += 2)
+                    hex.push_back(static_cast<char>(subject.pbData[i]));
                 found = hex == Fixtures::HexUpper(hash);
             } else {
                 found = Fixtures::Bytes(subject.pbData, subject.pbData + subject.cbData) == hash;

@@ -52,7 +52,8 @@ TEST_F(EmbeddedSignature, AcceptsSignedImagesWithTheChainInOrder)
     for (const Case& c : cases) {
         PeOptions options;
         options.pe32Plus = c.pe32Plus;
-        const auto verdict = VerifyEmbedded(dir.Write("signed.exe", SignPe(BuildPe(options), Signer::FromPki(pki, c.digest, c.timestamp))));
+        const auto verdict = VerifyEmbedded(
+            dir.Write("signed.exe", SignPe(BuildPe(options), Signer::FromPki(pki, c.digest, c.timestamp))));
         EXPECT_EQ(verdict.result, 0) << c.pe32Plus << " " << static_cast<int>(c.digest);
         EXPECT_EQ(verdict.chain, Thumbprints({&pki.leaf, &pki.intermediate, &pki.root}));
     }
@@ -89,19 +90,56 @@ TEST_F(EmbeddedSignature, RejectsTamperedOrMalformedImages)
         std::function<Bytes()> make;
         Platform::LONG expected;
     } cases[] = {
-        {"flipped byte in a section", [&] { Bytes b = good; b[layout.firstSectionOffset + 5] ^= 1; return b; },
+        {"flipped byte in a section",
+         [&] {
+             Bytes b = good;
+             b[layout.firstSectionOffset + 5] ^= 1;
+             return b;
+         },
          Platform::TRUST_E_BAD_DIGEST},
-        {"byte appended after the table", [&] { Bytes b = good; b.push_back(0); return b; }, Platform::TRUST_E_BAD_DIGEST},
-        {"checksum changed (not covered)", [&] { Bytes b = good; b[layout.optionalHeaderOffset + 64] ^= 0xFF; return b; }, 0},
+        {"byte appended after the table",
+         [&] {
+             Bytes b = good;
+             b.push_back(0);
+             return b;
+         },
+         Platform::TRUST_E_BAD_DIGEST},
+        {"checksum changed (not covered)",
+         [&] {
+             Bytes b = good;
+             b[layout.optionalHeaderOffset + 64] ^= 0xFF;
+             return b;
+         },
+         0},
         {"unsigned image", [&] { return BuildPe(); }, Platform::TRUST_E_NOSIGNATURE},
-        {"truncated certificate table", [&] { Bytes b = good; b.resize(b.size() - 100); return b; }, Platform::TRUST_E_NOSIGNATURE},
+        {"truncated certificate table",
+         [&] {
+             Bytes b = good;
+             b.resize(b.size() - 100);
+             return b;
+         },
+         Platform::TRUST_E_NOSIGNATURE},
         {"oversized certificate table",
-         [&] { Bytes b = good; Put32(b, layout.securityDirectoryOffset + 4, 0x10000000); return b; }, Platform::TRUST_E_NOSIGNATURE},
-        {"entry longer than its table", [&] { Bytes b = good; Put32(b, tableOffset, 0x7FFFFFFF); return b; },
+         [&] {
+             Bytes b = good;
+             Put32(b, layout.securityDirectoryOffset + 4, 0x10000000);
+             return b;
+         },
+         Platform::TRUST_E_NOSIGNATURE},
+        {"entry longer than its table",
+         [&] {
+             Bytes b = good;
+             Put32(b, tableOffset, 0x7FFFFFFF);
+             return b;
+         },
          Platform::TRUST_E_NOSIGNATURE},
         {"garbage instead of PKCS #7", [&] { return AttachCertificateTable(BuildPe(), {Bytes(300, 0x5A)}); },
          Platform::TRUST_E_NOSIGNATURE},
-        {"not a PE image", [&] { return Bytes{'h', 'e', 'l', 'l', 'o'}; }, Platform::TRUST_E_SUBJECT_FORM_UNKNOWN},
+        {"not a PE image",
+         [&] {
+             return Bytes{'h', 'e', 'l', 'l', 'o'};
+         },
+         Platform::TRUST_E_SUBJECT_FORM_UNKNOWN},
     };
     for (const Case& c : cases) EXPECT_EQ(ResultOf(c.make()), c.expected) << c.name;
 }
@@ -173,7 +211,11 @@ TEST_F(EmbeddedSignature, AcceptsSignaturesOfAnIndependentSigner)
     } cases[] = {
         {"SHA-1, PE32", &pki, PeOptions{}, {Digest::Sha1, false, 0}, 0},
         {"SHA-256, PE32+, timestamped", &pki, plus, {Digest::Sha256, true, 0}, 0},
-        {"expired, timestamped while valid", &expiredPki, PeOptions{}, {Digest::Sha256, true, std::time(nullptr) - 50 * kDay}, 0},
+        {"expired, timestamped while valid",
+         &expiredPki,
+         PeOptions{},
+         {Digest::Sha256, true, std::time(nullptr) - 50 * kDay},
+         0},
         {"expired, no timestamp", &expiredPki, PeOptions{}, {Digest::Sha256, false, 0}, Platform::CERT_E_EXPIRED},
     };
     for (const Case& c : cases) {
@@ -199,8 +241,8 @@ TEST_F(EmbeddedSignature, CountsAndVerifiesNestedSignatures)
     const std::string certs = dir.WriteText("second.pem", other.leaf.Pem() + other.intermediate.Pem());
     const std::string key = dir.WriteText("second-key.pem", other.leaf.PrivateKeyPem());
     const std::string out = dir.Path() + "/nested.exe";
-    const std::string command = std::string(OSSLSIGNCODE_EXECUTABLE) + " sign -nest -h sha256 -certs " + certs + " -key " + key +
-                                " -in " + in + " -out " + out + " >/dev/null";
+    const std::string command = std::string(OSSLSIGNCODE_EXECUTABLE) + " sign -nest -h sha256 -certs " + certs +
+                                " -key " + key + " -in " + in + " -out " + out + " >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
 
     UseAnchors({&pki.root, &other.root}, dir);
@@ -237,7 +279,8 @@ TEST_F(EmbeddedSignature, HandsOutChainsUntilTheCloseCall)
     ASSERT_NE(signer, nullptr);
     EXPECT_EQ(Platform::WTHelperGetProvCertFromChain(signer, signer->csCertChain), nullptr);
     // The chain was checked at the timestamp's time; the authority's chain is the counter-signer's.
-    const std::uint64_t ticks = (std::uint64_t{signer->sftVerifyAsOf.dwHighDateTime} << 32) | signer->sftVerifyAsOf.dwLowDateTime;
+    const std::uint64_t ticks =
+        (std::uint64_t{signer->sftVerifyAsOf.dwHighDateTime} << 32) | signer->sftVerifyAsOf.dwLowDateTime;
     EXPECT_EQ(ticks, (static_cast<std::uint64_t>(stamped.timestampTime) + 11644473600ull) * 10000000ull);
     Platform::CRYPT_PROVIDER_SGNR* counter = Platform::WTHelperGetProvSignerFromChain(provider, 0, 1, 0);
     ASSERT_NE(counter, nullptr);

@@ -7,8 +7,8 @@
 
 namespace {
 
-using Platform::Detail::PeImage;
 using Fixtures::Bytes;
+using Platform::Detail::PeImage;
 
 void Put32(Bytes& b, std::size_t at, std::uint32_t v)
 {
@@ -78,8 +78,16 @@ TEST(PeImage, RejectsWhatIsNotAnImage)
         {"PE offset past the end", [](Bytes& b) { Put32(b, 0x3C, 0xFFFFFFF0u); }},
         {"no PE signature", [&](Bytes& b) { b[layout.peHeaderOffset + 1] = 'X'; }},
         {"unknown optional magic", [&](Bytes& b) { b[layout.optionalHeaderOffset] = 0x07; }},
-        {"optional header too small", [&](Bytes& b) { b[layout.peHeaderOffset + 20] = 16; b[layout.peHeaderOffset + 21] = 0; }},
-        {"section table past the end", [&](Bytes& b) { b[layout.peHeaderOffset + 6] = 0xFF; b[layout.peHeaderOffset + 7] = 0xFF; }},
+        {"optional header too small",
+         [&](Bytes& b) {
+             b[layout.peHeaderOffset + 20] = 16;
+             b[layout.peHeaderOffset + 21] = 0;
+         }},
+        {"section table past the end",
+         [&](Bytes& b) {
+             b[layout.peHeaderOffset + 6] = 0xFF;
+             b[layout.peHeaderOffset + 7] = 0xFF;
+         }},
         {"cut inside the headers", [&](Bytes& b) { b.resize(layout.optionalHeaderOffset + 50); }},
     };
     for (const Case& c : cases) {

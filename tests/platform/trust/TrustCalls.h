@@ -26,8 +26,8 @@ inline Platform::HANDLE OpenFile(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    return Platform::Detail::RegisterHandle(std::make_shared<Platform::Detail::FileObject>(
-        fd, Platform::Detail::Utf8ToUtf16(path), path, false));
+    return Platform::Detail::RegisterHandle(
+        std::make_shared<Platform::Detail::FileObject>(fd, Platform::Detail::Utf8ToUtf16(path), path, false));
 }
 
 class FileHandle {
@@ -55,7 +55,8 @@ inline std::vector<std::string> ChainOf(Platform::HANDLE state)
         for (Platform::DWORD i = 0; i < signer->csCertChain; ++i) {
             Platform::CRYPT_PROVIDER_CERT* cert = Platform::WTHelperGetProvCertFromChain(signer, i);
             if (!cert) continue;
-            const Fixtures::Bytes der(cert->pCert->pbCertEncoded, cert->pCert->pbCertEncoded + cert->pCert->cbCertEncoded);
+            const Fixtures::Bytes der(cert->pCert->pbCertEncoded,
+                                      cert->pCert->pbCertEncoded + cert->pCert->cbCertEncoded);
             out.push_back(Fixtures::HexUpper(Fixtures::Sha256(der)));
         }
     }
@@ -79,9 +80,13 @@ inline Verdict Run(Platform::WINTRUST_DATA& data)
 inline Verdict VerifyEmbedded(Platform::HANDLE file, const std::u16string& path, Platform::DWORD index = 0)
 {
     Platform::WINTRUST_FILE_INFO info{sizeof(Platform::WINTRUST_FILE_INFO), path.c_str(), file, nullptr};
-    Platform::WINTRUST_SIGNATURE_SETTINGS settings{sizeof(Platform::WINTRUST_SIGNATURE_SETTINGS), index,
-                                                   Platform::WSS_VERIFY_SPECIFIC | Platform::WSS_GET_SECONDARY_SIG_COUNT,
-                                                   0, 0, nullptr};
+    Platform::WINTRUST_SIGNATURE_SETTINGS settings{
+        sizeof(Platform::WINTRUST_SIGNATURE_SETTINGS),
+        index,
+        Platform::WSS_VERIFY_SPECIFIC | Platform::WSS_GET_SECONDARY_SIG_COUNT,
+        0,
+        0,
+        nullptr};
     Platform::WINTRUST_DATA data{};
     data.cbStruct = sizeof data;
     data.dwUIChoice = Platform::WTD_UI_NONE;

@@ -12,12 +12,14 @@ namespace {
 using namespace Fixtures;
 
 constexpr Platform::DWORD kEncoding = Platform::X509_ASN_ENCODING | Platform::PKCS_7_ASN_ENCODING;
-constexpr Platform::DWORD kNoCopySorted = Platform::CERT_CREATE_CONTEXT_NOCOPY_FLAG | Platform::CERT_CREATE_CONTEXT_SORTED_FLAG;
+constexpr Platform::DWORD kNoCopySorted =
+    Platform::CERT_CREATE_CONTEXT_NOCOPY_FLAG | Platform::CERT_CREATE_CONTEXT_SORTED_FLAG;
 
 const Platform::CTL_CONTEXT* Create(const Bytes& bytes, Platform::DWORD flags = kNoCopySorted)
 {
-    return static_cast<const Platform::CTL_CONTEXT*>(Platform::CertCreateContext(
-        Platform::CERT_STORE_CTL_CONTEXT, kEncoding, bytes.data(), static_cast<Platform::DWORD>(bytes.size()), flags, nullptr));
+    return static_cast<const Platform::CTL_CONTEXT*>(
+        Platform::CertCreateContext(Platform::CERT_STORE_CTL_CONTEXT, kEncoding, bytes.data(),
+                                    static_cast<Platform::DWORD>(bytes.size()), flags, nullptr));
 }
 
 std::vector<Bytes> MemberFiles()
@@ -62,7 +64,8 @@ TEST(TrustListCalls, WalksMembersInFileOrderWithoutCopying)
             const Bytes hash = CatalogHash(files[index]);
             if (format == MemberTagFormat::HexText) {
                 const std::string hex = HexUpper(hash);
-                EXPECT_EQ(Bytes(subject.pbData, subject.pbData + subject.cbData), Der::Utf16Le(std::u16string(hex.begin(), hex.end()), true));
+                EXPECT_EQ(Bytes(subject.pbData, subject.pbData + subject.cbData),
+                          Der::Utf16Le(std::u16string(hex.begin(), hex.end()), true));
             } else {
                 EXPECT_EQ(Bytes(subject.pbData, subject.pbData + subject.cbData), hash);
             }
@@ -79,7 +82,8 @@ TEST(TrustListCalls, WalksMembersInFileOrderWithoutCopying)
 TEST(TrustListCalls, ListsEntriesWhenNotSorted)
 {
     const std::vector<Bytes> files = MemberFiles();
-    Bytes catalog = BuildCatalog({{u"a", files[0], Digest::Sha1}, {u"b", files[3], Digest::Sha256}}, Signer::FromPki(SharedTestPki()));
+    Bytes catalog = BuildCatalog({{u"a", files[0], Digest::Sha1}, {u"b", files[3], Digest::Sha256}},
+                                 Signer::FromPki(SharedTestPki()));
     const Platform::CTL_CONTEXT* ctl = Create(catalog, 0);
     ASSERT_NE(ctl, nullptr);
     std::fill(catalog.begin(), catalog.end(), 0);  // copied: the caller's buffer may go
@@ -99,7 +103,8 @@ TEST(TrustListCalls, ListsEntriesWhenNotSorted)
 TEST(TrustListCalls, RefusesWhatIsNotATrustList)
 {
     const TestPki& pki = SharedTestPki();
-    const Bytes signature = SignContent("1.3.6.1.4.1.311.2.1.4", PeIndirectData(Bytes(32, 1), Digest::Sha256), Signer::FromPki(pki));
+    const Bytes signature =
+        SignContent("1.3.6.1.4.1.311.2.1.4", PeIndirectData(Bytes(32, 1), Digest::Sha256), Signer::FromPki(pki));
     Bytes cutCatalog = BuildCatalog({{u"a", Bytes{1, 2, 3}, Digest::Sha1}}, Signer::FromPki(pki));
     cutCatalog.resize(cutCatalog.size() / 2);
     struct Case {
@@ -111,10 +116,11 @@ TEST(TrustListCalls, RefusesWhatIsNotATrustList)
         {"cut short", cutCatalog, Platform::CRYPT_E_ASN1_BADTAG},
         {"an Authenticode signature", signature, Platform::CRYPT_E_INVALID_MSG_TYPE},
         {"a trust list with a broken member",
-         SignContent("1.3.6.1.4.1.311.10.1",
-                     Der::Sequence({Der::Sequence({Der::Oid("1.3.6.1.4.1.311.12.1.1")}), Der::UtcTime(0),
-                                    Der::AlgorithmIdentifier("1.3.6.1.4.1.311.12.1.2"), Der::Sequence({Der::Integer(5)})}),
-                     Signer::FromPki(pki)),
+         SignContent(
+             "1.3.6.1.4.1.311.10.1",
+             Der::Sequence({Der::Sequence({Der::Oid("1.3.6.1.4.1.311.12.1.1")}), Der::UtcTime(0),
+                            Der::AlgorithmIdentifier("1.3.6.1.4.1.311.12.1.2"), Der::Sequence({Der::Integer(5)})}),
+             Signer::FromPki(pki)),
          Platform::CRYPT_E_UNEXPECTED_ENCODING},
     };
     for (const Case& c : cases) {
