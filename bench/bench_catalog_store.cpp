@@ -60,7 +60,7 @@ public:
     }
     ~Store()
     {
-        module_->Uninit(1);
+        (void)module_->Uninit(1);  // always succeeds
         module_.reset();
         std::filesystem::remove_all(directory_);
     }

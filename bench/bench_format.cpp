@@ -52,10 +52,11 @@ void Sha256(benchmark::State& state)
     std::vector<std::uint8_t> data(static_cast<std::size_t>(state.range(0)), 0x5A);
     CX::Hash::SHA256Hash hash;
     std::uint8_t digest[32];
+    // The loops measure the calls; their results are checked by the tests.
     for (auto _ : state) {
-        hash.Reset(0);
-        hash.Update(data.data(), static_cast<std::uint32_t>(data.size()));
-        hash.Final(digest);
+        (void)hash.Reset(0);
+        (void)hash.Update(data.data(), static_cast<std::uint32_t>(data.size()));
+        (void)hash.Final(digest);
         benchmark::DoNotOptimize(digest);
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -68,7 +69,7 @@ void HexThumbprint(benchmark::State& state)
     CX::Str::HexBinStr hex;
     char text[65] = {};
     for (auto _ : state) {
-        hex.Encode(digest, 32, text, 64);
+        (void)hex.Encode(digest, 32, text, 64);
         benchmark::DoNotOptimize(text);
     }
     state.SetItemsProcessed(state.iterations());

@@ -11,7 +11,7 @@
 
 namespace CX {
 
-class Status {
+class [[nodiscard]] Status {
 public:
     static constexpr std::size_t kMessageSize = 1024;
     static constexpr std::size_t kMaxMessageLength = kMessageSize - 1;

@@ -54,24 +54,28 @@ int RunTool(const CommandLine& commandLine)
     CX::Status status = dbModule->Init(nullptr);
     if (status.IsError()) {
         CX::Print(stdout, "Init DB error {1} {2}", status.code, status.message);
-        // Uninit releases only what the failed Init had opened.
-        dbModule->Uninit(1);
+        // Uninit releases only what the failed Init had opened; it always succeeds.
+        (void)dbModule->Uninit(1);
         return static_cast<int>(status.code);
     }
 
     status = verifier.Init(dbModule.get(), commandLine.catalogsDirectory);
     if (status.IsError()) {
         CX::Print(stdout, "CertificateVerifier error {1} {2}", status.code, status.message);
-        dbModule->Uninit(1);
+        (void)dbModule->Uninit(1);  // always succeeds
         return static_cast<int>(status.code);
     }
 
     int exitCode = kNotSigned;
-    if (commandLine.listFile != nullptr)
-        ListMode(verifier, stdout).Run(commandLine.listFile);  // list mode always ends with 255
-    else
+    if (commandLine.listFile != nullptr) {
+        // List mode always ends with 255 and its report stays as it is; why it stopped early goes to
+        // standard error.
+        status = ListMode(verifier, stdout).Run(commandLine.listFile);
+        if (status.IsError()) CX::Print(stderr, "Error {1} {2}\n", status.code, status.message);
+    } else {
         exitCode = RunSingleFile(verifier, commandLine);
+    }
 
-    dbModule->Uninit(1);
+    (void)dbModule->Uninit(1);  // always succeeds
     return exitCode;
 }

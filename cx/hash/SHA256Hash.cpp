@@ -77,7 +77,8 @@ SHA256Hash::SHA256Hash()
 {
     void* memory = Platform::HeapAlloc(Platform::GetProcessHeap(), 0, sizeof(State));
     state_ = memory ? new (memory) State : nullptr;
-    Reset(0);
+    // Without state every later call reports NoState; a constructor has no other way to say it.
+    (void)Reset(0);
 }
 
 SHA256Hash::~SHA256Hash()

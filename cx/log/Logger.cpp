@@ -96,7 +96,8 @@ Status Logger::LogArgs(std::uint32_t level, const char* channel, const char* for
     const char* name = channel ? channel : "";
     for (const OutputEntry& entry : outputs_) {
         if (entry.output == nullptr) continue;
-        formatter_->Format(*entry.output, level, name, text.data(), static_cast<std::uint32_t>(text.size()));
+        // Output failures are ignored: one failing output must not keep the line from the others.
+        (void)formatter_->Format(*entry.output, level, name, text.data(), static_cast<std::uint32_t>(text.size()));
     }
     return Status::Ok();
 }

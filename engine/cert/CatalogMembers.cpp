@@ -61,7 +61,7 @@ bool DecodeHexMember(const Platform::BYTE* identifier, Platform::DWORD size, std
 CX::Status CatalogMembers::Read(const CX::WString& path, CX::Util::DynMemPool& fileBuffer)
 {
     hashes_.clear();
-    decoded_.Resize(0);
+    (void)decoded_.Resize(0);  // shrinking never fails
 
     HandleGuard file(TQ::FileSystemHelper::Instance().OpenFileForRead(path.c_str()));
     if (file.Get() == nullptr)
@@ -115,7 +115,7 @@ CX::Status CatalogMembers::Read(const CX::WString& path, CX::Util::DynMemPool& f
         auto* hash = static_cast<std::uint8_t*>(decoded_.GetData()) + offset;
         if (hexMembers) {
             if (!DecodeHexMember(identifier.pbData, identifier.cbData, hash, length)) {
-                decoded_.Resize(offset);
+                (void)decoded_.Resize(offset);  // shrinking never fails
                 continue;
             }
         } else {

@@ -9,6 +9,7 @@
 #include "engine/cert/FileSystemHelper.h"
 #include "engine/db/DBModule.h"
 #include "engine/db/DBStatusCodes.h"
+#include "engine/support/EngineLog.h"
 #include "engine/support/HandleGuard.h"
 #include "engine/support/PathText.h"
 #include "platform/Errors.h"
@@ -32,6 +33,14 @@ bool IsDirectory(const Platform::WIN32_FIND_DATAW& entry)
     return (entry.dwFileAttributes & Platform::FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// The run goes on without the store's answer, as it always has; the log says what failed.
+void LogStoreFailure(const char* operation, const CX::Status& status)
+{
+    if (status.IsError())
+        EngineLog::Write(CX::Log::LevelError, kChannel, "{1} failed with error code {2}, msg '{3}'", operation,
+                         status.code, status.message);
+}
+
 }  // namespace
 
 CX::Status CatalogProcessor::Init(TQ::DBModule* dbModule, const char16_t* catalogsDirectory)
@@ -44,10 +53,10 @@ CX::Status CatalogProcessor::Init(TQ::DBModule* dbModule, const char16_t* catalo
     readBuffer_.reset(new (std::nothrow) CX::Util::DynMemPool(0));
     if (!readBuffer_) return CX::Status::FromText(CX::StatusCode::OutOfMemory, "Error create DynMemPool");
 
-    phaseTimer.Restart();
-    dbModule_->BeginProcessCatFiles();
+    (void)phaseTimer.Restart();  // timings only: a counter that cannot be read gives 0
+    LogStoreFailure("BeginProcessCatFiles", dbModule_->BeginProcessCatFiles());
     if (logger.IsEnabled(CX::Log::LevelInfo))
-        logger.LogInfo(kChannel, "BeginProcessCatFiles {1:.5}", phaseTimer.ElapsedSeconds());
+        EngineLog::Write(CX::Log::LevelInfo, kChannel, "BeginProcessCatFiles {1:.5}", phaseTimer.ElapsedSeconds());
 
     CX::Status status;
     if (catalogsDirectory != nullptr) {
@@ -70,16 +79,18 @@ CX::Status CatalogProcessor::Init(TQ::DBModule* dbModule, const char16_t* catalo
     }
 
     if (logger.IsEnabled(CX::Log::LevelInfo))
-        logger.LogInfo(kChannel, "ProcessCatFiles CatQueryInfo:{1:.5} DB:{2:.5} CatRead:{3:.5} Enum:{4:.5}",
-                       catalogQueryTime_, databaseTime_, catalogReadTime_, enumerationTime_);
+        EngineLog::Write(CX::Log::LevelInfo, kChannel,
+                         "ProcessCatFiles CatQueryInfo:{1:.5} DB:{2:.5} CatRead:{3:.5} Enum:{4:.5}", catalogQueryTime_,
+                         databaseTime_, catalogReadTime_, enumerationTime_);
 
-    phaseTimer.Restart();
-    dbModule_->EndProcessCatFiles();
+    (void)phaseTimer.Restart();  // timings only: a counter that cannot be read gives 0
+    LogStoreFailure("EndProcessCatFiles", dbModule_->EndProcessCatFiles());
     if (logger.IsEnabled(CX::Log::LevelInfo))
-        logger.LogInfo(kChannel, "EndProcessCatFiles {1:.5}", phaseTimer.ElapsedSeconds());
+        EngineLog::Write(CX::Log::LevelInfo, kChannel, "EndProcessCatFiles {1:.5}", phaseTimer.ElapsedSeconds());
 
     readBuffer_.reset();
-    if (logger.IsEnabled(CX::Log::LevelInfo)) logger.LogInfo(kChannel, "Init {1:.5}", totalTimer.ElapsedSeconds());
+    if (logger.IsEnabled(CX::Log::LevelInfo))
+        EngineLog::Write(CX::Log::LevelInfo, kChannel, "Init {1:.5}", totalTimer.ElapsedSeconds());
     return CX::Status::Ok();
 }
 
@@ -109,10 +120,10 @@ CX::Status CatalogProcessor::ProcessRoot(const CX::WString& root, bool systemRoo
 
     CX::Log::Logger& logger = CX::Log::Logger::Instance();
     if (logger.IsEnabled(CX::Log::LevelInfo))
-        logger.LogInfo(kChannel, "Get drive info {1:.5}", phaseTimer.ElapsedSeconds());
+        EngineLog::Write(CX::Log::LevelInfo, kChannel, "Get drive info {1:.5}", phaseTimer.ElapsedSeconds());
 
     CX::WString pattern = PathText::Join(root, kGuidFolderPattern);
-    enumerationTimer_.Restart();
+    (void)enumerationTimer_.Restart();  // timings only: a counter that cannot be read gives 0
     Platform::WIN32_FIND_DATAW entry{};
     FindGuard search(Platform::FindFirstFileW(pattern.c_str(), &entry));
     if (!search.Valid()) return CX::Status::Ok();
@@ -120,7 +131,7 @@ CX::Status CatalogProcessor::ProcessRoot(const CX::WString& root, bool systemRoo
         if (!IsDirectory(entry)) continue;
         enumerationTime_ += enumerationTimer_.ElapsedSeconds();
         ProcessDirectory(PathText::Join(root, entry.cFileName), volumeName, journalId);
-        enumerationTimer_.Restart();
+        (void)enumerationTimer_.Restart();  // timings only: a counter that cannot be read gives 0
     } while (Platform::FindNextFileW(search.Get(), &entry));
     return CX::Status::Ok();
 }
@@ -129,7 +140,7 @@ void CatalogProcessor::ProcessDirectory(const CX::WString& directory, const CX::
                                         std::int64_t journalId)
 {
     CX::WString pattern = PathText::Join(directory, u"*.cat");
-    enumerationTimer_.Restart();
+    (void)enumerationTimer_.Restart();  // timings only: a counter that cannot be read gives 0
     Platform::WIN32_FIND_DATAW entry{};
     FindGuard search(Platform::FindFirstFileW(pattern.c_str(), &entry));
     if (!search.Valid()) return;
@@ -142,12 +153,13 @@ void CatalogProcessor::ProcessDirectory(const CX::WString& directory, const CX::
         enumerationTime_ += enumerationTimer_.ElapsedSeconds();
         CX::WString path = PathText::Join(directory, entry.cFileName);
         if (!readingAhead) {
-            ProcessCatalogFile(path, volumeName, journalId);
+            // As on the read-ahead path, a catalog that cannot be registered or read is skipped.
+            (void)ProcessCatalogFile(path, volumeName, journalId);
         } else if (RegisterCatalogFile(path, volumeName, journalId).IsOk()) {
             readAhead.Submit(path);
             StoreReadCatalogs(readAhead, kMaxReadAhead);
         }
-        enumerationTimer_.Restart();
+        (void)enumerationTimer_.Restart();  // timings only: a counter that cannot be read gives 0
     } while (Platform::FindNextFileW(search.Get(), &entry));
     StoreReadCatalogs(readAhead, 0);
 }
@@ -191,7 +203,7 @@ CX::Status CatalogProcessor::RegisterCatalogFile(const CX::WString& path, const 
     if (status.IsError()) return status;
     catalogQueryTime_ += timer.ElapsedSeconds();
 
-    timer.Restart();
+    (void)timer.Restart();  // timings only: a counter that cannot be read gives 0
     status = dbModule_->AddCatalog(volumeName.c_str(), journalId, static_cast<std::int64_t>(fileId),
                                    static_cast<std::int64_t>(usn), path.c_str());
     databaseTime_ += timer.ElapsedSeconds();
@@ -211,7 +223,12 @@ CX::Status CatalogProcessor::ReadCatalogMembers(const CX::WString& path)
 void CatalogProcessor::StoreMembers(const CX::WString& path, const CatalogMembers& members)
 {
     const std::vector<TQ::CatalogHash>& hashes = members.Hashes();
-    dbModule_->AddCatalogHashes(path.c_str(), hashes.data(), static_cast<std::uint32_t>(hashes.size()));
+    CX::Status status =
+        dbModule_->AddCatalogHashes(path.c_str(), hashes.data(), static_cast<std::uint32_t>(hashes.size()));
+    if (status.IsError())
+        EngineLog::Write(CX::Log::LevelError, kChannel,
+                         "Storing the members of {1} failed with error code {2}, msg '{3}'", path, status.code,
+                         status.message);
 }
 
 CX::Status CatalogProcessor::GetCatalogByHash(const std::uint8_t* hash, std::uint32_t length, CX::WString& catalogPath)

@@ -8,6 +8,7 @@
 #include "cx/str/UtfConvert.h"
 #include "engine/cert/CertStatusCodes.h"
 #include "engine/cert/FileSystemHelper.h"
+#include "engine/support/EngineLog.h"
 #include "engine/support/HandleGuard.h"
 #include "engine/support/PathText.h"
 #include "platform/Errors.h"
@@ -56,9 +57,10 @@ private:
 void HashCertificate(CX::Hash::SHA256Hash& hasher, const Platform::CRYPT_PROVIDER_CERT* cert, ThumbprintList& out)
 {
     Thumbprint digest{};
-    hasher.Reset(0);
-    hasher.Update(cert->pCert->pbCertEncoded, cert->pCert->cbCertEncoded);
-    if (hasher.Final(digest.data()).IsOk()) out.push_back(digest);
+    CX::Status status = hasher.Reset(0);
+    if (status.IsOk()) status = hasher.Update(cert->pCert->pbCertEncoded, cert->pCert->cbCertEncoded);
+    if (status.IsOk()) status = hasher.Final(digest.data());
+    if (status.IsOk()) out.push_back(digest);
 }
 
 bool HasEncoding(const Platform::CRYPT_PROVIDER_CERT* cert)
@@ -126,8 +128,8 @@ CX::Status CertificateVerifier::VerifyFile(const char16_t* path, bool& isSigned,
 
     CX::Log::Logger& logger = CX::Log::Logger::Instance();
     if (status.IsError() && logger.IsEnabled(CX::Log::LevelError))
-        logger.Log(CX::Log::LevelError, kChannel, "{1} failed with error code {2}, msg '{3}'", path, status.code,
-                   status.message);
+        EngineLog::Write(CX::Log::LevelError, kChannel, "{1} failed with error code {2}, msg '{3}'", path, status.code,
+                         status.message);
     isSigned = signedLocal;
     return status;
 }
@@ -169,7 +171,8 @@ CX::Status CertificateVerifier::VerifyOpenFile(const char16_t* path, Platform::H
         embeddedAccepted = result == 0;
         if (embeddedAccepted) isSigned = true;
         if (logger.IsEnabled(CX::Log::LevelInfo))
-            logger.Log(CX::Log::LevelInfo, kChannel, "{1:X} EMBEDDED {2}", static_cast<std::int32_t>(result), path);
+            EngineLog::Write(CX::Log::LevelInfo, kChannel, "{1:X} EMBEDDED {2}", static_cast<std::int32_t>(result),
+                             path);
         if (embeddedAccepted) CollectResult(result, data.hWVTStateData, results);
     }
 
@@ -215,8 +218,8 @@ CX::Status CertificateVerifier::VerifyOpenFile(const char16_t* path, Platform::H
     Platform::LONG result = state.Verify();
     if (result == 0) isSigned = true;
     if (logger.IsEnabled(CX::Log::LevelInfo))
-        logger.Log(CX::Log::LevelInfo, kChannel, "{1:X} CATALOGS {2} : {3}", static_cast<std::int32_t>(result), path,
-                   catalogPath);
+        EngineLog::Write(CX::Log::LevelInfo, kChannel, "{1:X} CATALOGS {2} : {3}", static_cast<std::int32_t>(result),
+                         path, catalogPath);
     if (result == 0) CollectResult(result, data.hWVTStateData, results);
     return CX::Status::Ok();
 }

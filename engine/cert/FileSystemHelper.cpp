@@ -8,6 +8,7 @@
 #include "cx/StatusCode.h"
 #include "cx/log/Levels.h"
 #include "cx/log/Logger.h"
+#include "engine/support/EngineLog.h"
 #include "engine/support/HeapBlock.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
@@ -47,7 +48,7 @@ template <class Fn>
 void Resolve(Platform::HMODULE module, const char* name, Fn& slot)
 {
     Platform::FARPROC address = Platform::GetProcAddress(module, name);
-    if (!address) CX::Log::Logger::Instance().Log(CX::Log::LevelError, kChannel, "Error GetProcAddress {1}", name);
+    if (!address) EngineLog::Write(CX::Log::LevelError, kChannel, "Error GetProcAddress {1}", name);
     slot = reinterpret_cast<Fn>(address);
 }
 
@@ -65,7 +66,7 @@ FileSystemHelper::EntryPoints FileSystemHelper::Bind()
     EntryPoints entry;
     Platform::HMODULE ntdll = Platform::GetModuleHandleW(u"ntdll.dll");
     if (!ntdll) {
-        CX::Log::Logger::Instance().Log(CX::Log::LevelError, kChannel, "Error GetModuleHandleW ntdll.dll");
+        EngineLog::Write(CX::Log::LevelError, kChannel, "Error GetModuleHandleW ntdll.dll");
         return entry;
     }
     Resolve(ntdll, "RtlInitUnicodeString", entry.rtlInitUnicodeString);

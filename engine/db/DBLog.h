@@ -1,6 +1,7 @@
 #pragma once
 // Logging of the database module on channel "DBModule".
 #include "cx/log/Logger.h"
+#include "engine/support/EngineLog.h"
 
 namespace TQ::DBLog {
 
@@ -11,8 +12,7 @@ inline bool Allows(std::uint32_t level) { return level <= CX::Log::Logger::Insta
 template <class... Args>
 void Write(std::uint32_t level, const char* format, const Args&... args)
 {
-    if (!Allows(level)) return;
-    (void)CX::Log::Logger::Instance().Log(level, kChannel, format, args...);
+    EngineLog::Write(level, kChannel, format, args...);
 }
 
 }  // namespace TQ::DBLog

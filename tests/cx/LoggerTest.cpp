@@ -62,7 +62,7 @@ TEST(Logger, LevelFilter)
     logger.SetLevel(0);
     EXPECT_EQ(logger.LogError("CertVer", "error").code, CX::StatusCode::LevelNotAllowed);
     EXPECT_EQ(output.lines, (std::vector<std::string>{"info 2", "error"}));
-    logger.DetachOutput(&output);
+    EXPECT_TRUE(logger.DetachOutput(&output).IsOk());
 }
 
 TEST(Logger, MissingOutputsOrFormatter)
@@ -74,13 +74,13 @@ TEST(Logger, MissingOutputsOrFormatter)
     EXPECT_STREQ(status.message, "No outputs defined");
 
     RecordingOutput output;
-    logger.AttachOutput(&output, nullptr);
+    EXPECT_TRUE(logger.AttachOutput(&output, nullptr).IsOk());
     logger.ReplaceFormatter(nullptr);
     status = logger.Log(1, "SPD", "x");
     EXPECT_EQ(status.code, CX::StatusCode::NotInitialized);
     EXPECT_STREQ(status.message, "No formatter defined");
     EXPECT_TRUE(output.lines.empty());
-    logger.DetachOutput(&output);
+    EXPECT_TRUE(logger.DetachOutput(&output).IsOk());
 }
 
 TEST(Logger, EveryOutputIsCalledDespiteNullsAndFailures)
@@ -92,9 +92,9 @@ TEST(Logger, EveryOutputIsCalledDespiteNullsAndFailures)
     auto* healthy = new RecordingOutput;
     failing->fail = true;
     failing->released = healthy->released = &released;
-    logger->AttachOutput(failing, &RecordingOutput::Release);
-    logger->AttachOutput(nullptr, &RecordingOutput::Release);
-    logger->AttachOutput(healthy, &RecordingOutput::Release);
+    EXPECT_TRUE(logger->AttachOutput(failing, &RecordingOutput::Release).IsOk());
+    EXPECT_TRUE(logger->AttachOutput(nullptr, &RecordingOutput::Release).IsOk());
+    EXPECT_TRUE(logger->AttachOutput(healthy, &RecordingOutput::Release).IsOk());
 
     EXPECT_TRUE(logger->Log(2, "DBModule", "{1}-{2}", "a", 7).IsOk());
     EXPECT_EQ(failing->lines, std::vector<std::string>{"a-7"});
@@ -122,10 +122,11 @@ TEST(Logger, LinesFromManyThreadsNeverOverlap)
     Logger logger;
     RecordingOutput output;
     logger.ReplaceFormatter(Bare());
-    logger.AttachOutput(&output, nullptr);
+    EXPECT_TRUE(logger.AttachOutput(&output, nullptr).IsOk());
     auto body = [](void* argument) -> Platform::DWORD {
         auto* target = static_cast<Logger*>(argument);
-        for (int i = 0; i < 500; ++i) target->LogWarning("IDBCommand", "line {1}", i);
+        // The output counts what arrived.
+        for (int i = 0; i < 500; ++i) (void)target->LogWarning("IDBCommand", "line {1}", i);
         return 0;
     };
     std::vector<Platform::HANDLE> threads;
@@ -136,7 +137,7 @@ TEST(Logger, LinesFromManyThreadsNeverOverlap)
     }
     EXPECT_EQ(output.lines.size(), 2000u);
     EXPECT_EQ(output.overlaps, 0);
-    logger.DetachOutput(&output);
+    EXPECT_TRUE(logger.DetachOutput(&output).IsOk());
 }
 
 TEST(Logger, InstanceIsOneLoggerWithDefaults)

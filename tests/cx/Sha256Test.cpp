@@ -12,7 +12,7 @@ namespace {
 std::string Hex(const std::uint8_t* digest)
 {
     CX::String text;
-    CX::Str::HexBinStr().ToString(digest, 32, text);
+    EXPECT_TRUE(CX::Str::HexBinStr().ToString(digest, 32, text).IsOk());
     return std::string(text.data(), text.size());
 }
 

@@ -146,12 +146,19 @@ TEST_F(ListModeTest, LineLongerThanTheBufferIsReadAsTwoLines)
                                  "Total files:0\nSigned files:0\nUnsigned NI files:0\nAll unique thumbprints:0\n");
 }
 
-TEST_F(ListModeTest, MissingListFilePrintsNothing)
+TEST_F(ListModeTest, MissingListFilePrintsNothingAndSaysWhyOnStandardError)
 {
-    Fixtures::ProcessResult result =
-        sandbox_.Run({"-c", sandbox_.Dir().MakeDirectory("catalogs"), "-i", sandbox_.Root() + "/no-list.txt"});
+    const std::string catalogs = sandbox_.Dir().MakeDirectory("catalogs");
+    const std::string list = sandbox_.Root() + "/no-list.txt";
+    Fixtures::ProcessResult result = sandbox_.Run({"-c", catalogs, "-i", list});
     EXPECT_EQ(result.exitCode, 255);
     EXPECT_EQ(result.output, "");
+
+    // Standard error alone, through a shell that swaps the streams.
+    Fixtures::ProcessResult errors = Fixtures::RunProcess(
+        "/bin/sh", {"-c", "\"$0\" -c \"$1\" -i \"$2\" 2>&1 >/dev/null", sandbox_.Tool(), catalogs, list});
+    EXPECT_EQ(errors.exitCode, 255);
+    EXPECT_EQ(errors.output, "Error 23 Open " + list + " failed with error 2\n");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "engine/cert/CatalogProcessor.h"
 #include "tests/engine/cert/CertEngineTestSupport.h"
@@ -112,6 +114,38 @@ TEST_F(CatalogProcessorTest, ProcessCatalogFileReportsEachOutcome)
     EXPECT_EQ(absent.code, 13u);
     EXPECT_STREQ(absent.message, ("Open file " + catalogs_ + "/missing.cat").c_str());
     EXPECT_TRUE(module.Get()->EndProcessCatFiles().IsOk());
+}
+
+// The run goes on as before when the store fails, but the log says so.
+TEST_F(CatalogProcessorTest, StoreFailuresAreLogged)
+{
+    WriteCatalog("good.cat", {1}, Fixtures::MemberTagFormat::HexText);
+    struct Case {
+        const char* name;
+        std::function<void(TQ::DBModule&)> breakStore;
+        std::string expected;  // start of the error line
+    };
+    const std::vector<Case> cases = {
+        {"a transaction already open", [](TQ::DBModule& m) { m.CatalogDb().SetInTransaction(true); },
+         "BeginProcessCatFiles failed with error code 23, msg 'Failed to exec begin transaction 1 "},
+        {"no hash table", [](TQ::DBModule& m) { ASSERT_EQ(m.CatalogDb().Exec("DROP TABLE [hashes];"), 0); },
+         "Storing the members of " + catalogs_ +
+             "/good.cat failed with error code 23, msg 'Failed to step hashes "
+             "insert 1 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixtures::TempDir folder;
+        CatalogOnlyModule module(folder.Path());
+        ASSERT_TRUE(module.InitStatus().IsOk());
+        c.breakStore(*module.Get());
+        CapturedLog log;
+        CatalogProcessor processor;
+        EXPECT_TRUE(processor.Init(module.Get(), Wide(catalogs_).c_str()).IsOk());
+        bool found = false;
+        for (const std::string& message : log.Messages("SPD")) found = found || message.rfind(c.expected, 0) == 0;
+        EXPECT_TRUE(found) << c.expected;
+    }
 }
 
 }  // namespace

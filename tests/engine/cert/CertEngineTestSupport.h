@@ -1,6 +1,8 @@
 #pragma once
 // In-process set-up for the verifier and the catalog processor: a catalog-only database module in
 // a temporary folder, and a log output that keeps the lines the engine writes.
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,8 +15,8 @@
 
 class CapturedLog : public CX::Log::IOutput {
 public:
-    CapturedLog() { CX::Log::Logger::Instance().AttachOutput(this, nullptr); }
-    ~CapturedLog() override { CX::Log::Logger::Instance().DetachOutput(this); }
+    CapturedLog() { EXPECT_TRUE(CX::Log::Logger::Instance().AttachOutput(this, nullptr).IsOk()); }
+    ~CapturedLog() override { EXPECT_TRUE(CX::Log::Logger::Instance().DetachOutput(this).IsOk()); }
 
     CX::Status Write(std::uint32_t, const char* channel, const char* line, std::uint32_t length) override
     {
@@ -52,7 +54,7 @@ public:
     {
         initStatus_ = module_->Init(nullptr);
     }
-    ~CatalogOnlyModule() { module_->Uninit(1); }
+    ~CatalogOnlyModule() { EXPECT_TRUE(module_->Uninit(1).IsOk()); }
     CatalogOnlyModule(const CatalogOnlyModule&) = delete;
     CatalogOnlyModule& operator=(const CatalogOnlyModule&) = delete;
 

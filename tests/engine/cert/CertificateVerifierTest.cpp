@@ -17,7 +17,7 @@ std::vector<std::string> Hex(const ThumbprintList& thumbprints)
     std::vector<std::string> out;
     for (const Thumbprint& t : thumbprints) {
         CX::String text;
-        CX::Str::HexBinStr().ToString(t.data(), static_cast<std::uint32_t>(t.size()), text);
+        EXPECT_TRUE(CX::Str::HexBinStr().ToString(t.data(), static_cast<std::uint32_t>(t.size()), text).IsOk());
         out.emplace_back(text.c_str());
     }
     return out;

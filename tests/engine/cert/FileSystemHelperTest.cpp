@@ -284,7 +284,7 @@ TEST(FileSystemHelperBinding, MissingEntryPointsAreLoggedAndUnbound)
     ASSERT_EQ(capture->lines.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_NE(capture->lines[i].find(expected[i]), std::string::npos) << capture->lines[i];
-    logger.DetachOutput(capture);
+    EXPECT_TRUE(logger.DetachOutput(capture).IsOk());
 
     EXPECT_NE(entry.rtlInitUnicodeString, nullptr);
     EXPECT_NE(entry.ntOpenFile, nullptr);
