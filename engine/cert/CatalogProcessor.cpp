@@ -32,6 +32,18 @@ bool IsDirectory(const Platform::WIN32_FIND_DATAW& entry)
     return (entry.dwFileAttributes & Platform::FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// The system directory at whatever length it has: its size is asked for first.
+bool ReadSystemDirectory(CX::WString& directory)
+{
+    Platform::UINT needed = Platform::GetSystemDirectoryW(nullptr, 0);
+    if (needed == 0) return false;
+    directory.assign(needed, u'\0');
+    Platform::UINT length = Platform::GetSystemDirectoryW(directory.data(), needed);
+    if (length == 0 || length >= needed) return false;
+    directory.resize(length);
+    return true;
+}
+
 }  // namespace
 
 CX::Status CatalogProcessor::Init(TQ::DBModule* dbModule, const char16_t* catalogsDirectory)
@@ -53,8 +65,8 @@ CX::Status CatalogProcessor::Init(TQ::DBModule* dbModule, const char16_t* catalo
     if (catalogsDirectory != nullptr) {
         status = ProcessRoot(CX::ToWString(catalogsDirectory), false);
     } else {
-        char16_t systemDirectory[260] = {};
-        if (Platform::GetSystemDirectoryW(systemDirectory, 260) == 0) {
+        CX::WString systemDirectory;
+        if (!ReadSystemDirectory(systemDirectory)) {
             readBuffer_.reset();
             return CX::Status::FromFormat(CX::StatusCode::NotFound, "GetSystemDirectoryW error {1}",
                                           Platform::GetLastError());
