@@ -18,7 +18,7 @@ constexpr DWORD kErrorFileTooLarge = 223;
 
 }  // namespace
 
-bool FileDigests::ReadDescriptor(int fd, Detail::Bytes& out, DWORD* error)
+bool FileDigests::ReadDescriptor(int fd, Detail::ByteBuffer& out, DWORD* error)
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -52,9 +52,9 @@ bool FileDigests::ReadDescriptor(int fd, Detail::Bytes& out, DWORD* error)
     return true;
 }
 
-FileDigests::FileDigests(Detail::Bytes bytes) : bytes_(std::move(bytes)), image_(PeImage::Parse(bytes_)) {}
+FileDigests::FileDigests(Detail::ByteBuffer bytes) : bytes_(std::move(bytes)), image_(PeImage::Parse(bytes_)) {}
 
-std::shared_ptr<FileDigests> FileDigests::FromBytes(Detail::Bytes bytes)
+std::shared_ptr<FileDigests> FileDigests::FromBytes(Detail::ByteBuffer bytes)
 {
     return std::make_shared<FileDigests>(std::move(bytes));
 }
@@ -68,7 +68,7 @@ std::shared_ptr<FileDigests> FileDigests::ForHandle(HANDLE file, DWORD* error)
     }
     std::lock_guard guard(object->attachmentLock);
     if (auto attached = std::static_pointer_cast<FileDigests>(object->trustAttachment)) return attached;
-    Detail::Bytes bytes;
+    Detail::ByteBuffer bytes;
     if (!ReadDescriptor(object->Fd(), bytes, error)) return nullptr;
     auto digests = FromBytes(std::move(bytes));
     object->trustAttachment = digests;
@@ -82,13 +82,13 @@ std::shared_ptr<FileDigests> FileDigests::ForPath(const std::string& nativePath,
         *error = ErrorFromErrno(errno);
         return nullptr;
     }
-    Detail::Bytes bytes;
+    Detail::ByteBuffer bytes;
     const bool ok = ReadDescriptor(fd, bytes, error);
     ::close(fd);
     return ok ? FromBytes(std::move(bytes)) : nullptr;
 }
 
-std::optional<Detail::Bytes> FileDigests::ImageDigest(DigestAlgorithm algorithm)
+std::optional<Detail::ByteBuffer> FileDigests::ImageDigest(DigestAlgorithm algorithm)
 {
     if (!image_) return std::nullopt;
     std::lock_guard guard(lock_);
@@ -102,7 +102,7 @@ std::optional<Detail::Bytes> FileDigests::ImageDigest(DigestAlgorithm algorithm)
     return slot;
 }
 
-Detail::Bytes FileDigests::FlatDigest(DigestAlgorithm algorithm)
+Detail::ByteBuffer FileDigests::FlatDigest(DigestAlgorithm algorithm)
 {
     std::lock_guard guard(lock_);
     auto& slot = flat_digests_[static_cast<int>(algorithm)];
@@ -113,7 +113,7 @@ Detail::Bytes FileDigests::FlatDigest(DigestAlgorithm algorithm)
     return *slot;
 }
 
-std::optional<Detail::Bytes> FileDigests::SubjectDigest(DigestAlgorithm algorithm)
+std::optional<Detail::ByteBuffer> FileDigests::SubjectDigest(DigestAlgorithm algorithm)
 {
     return image_ ? ImageDigest(algorithm) : FlatDigest(algorithm);
 }
