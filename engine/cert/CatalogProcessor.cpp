@@ -41,6 +41,18 @@ void LogStoreFailure(const char* operation, const CX::Status& status)
                          status.code, status.message);
 }
 
+// The system directory at whatever length it has: its size is asked for first.
+bool ReadSystemDirectory(CX::WString& directory)
+{
+    Platform::UINT needed = Platform::GetSystemDirectoryW(nullptr, 0);
+    if (needed == 0) return false;
+    directory.assign(needed, u'\0');
+    Platform::UINT length = Platform::GetSystemDirectoryW(directory.data(), needed);
+    if (length == 0 || length >= needed) return false;
+    directory.resize(length);
+    return true;
+}
+
 }  // namespace
 
 CX::Status CatalogProcessor::Init(TQ::DBModule* dbModule, const char16_t* catalogsDirectory)
@@ -62,8 +74,8 @@ CX::Status CatalogProcessor::Init(TQ::DBModule* dbModule, const char16_t* catalo
     if (catalogsDirectory != nullptr) {
         status = ProcessRoot(CX::ToWString(catalogsDirectory), false);
     } else {
-        char16_t systemDirectory[260] = {};
-        if (Platform::GetSystemDirectoryW(systemDirectory, 260) == 0) {
+        CX::WString systemDirectory;
+        if (!ReadSystemDirectory(systemDirectory)) {
             readBuffer_.reset();
             return CX::Status::FromFormat(CX::StatusCode::NotFound, "GetSystemDirectoryW error {1}",
                                           Platform::GetLastError());

@@ -35,26 +35,18 @@ bool FileDigests::ReadDescriptor(int fd, Detail::ByteBuffer& out, DWORD* error)
     }
     out.resize(static_cast<std::size_t>(st.st_size));
     std::size_t have = 0;
-    // pread keeps the handle's own position untouched. The file may change size meanwhile: read
-    // what is there now, up to the limit.
-    std::uint8_t probe[65536];
-    while (have < FileDigests::kMaxFileSize) {
-        const bool intoBuffer = have < out.size();
-        std::uint8_t* target = intoBuffer ? out.data() + have : probe;
-        const std::size_t room = intoBuffer ? out.size() - have : sizeof probe;
-        const ssize_t n = ::pread(fd, target, room, static_cast<off_t>(have));
+    // pread keeps the handle's own position untouched. Never past the size fstat reported: a
+    // pseudo-file reports none and may block on a read or never end, and a file that grows
+    // meanwhile is taken as it was.
+    while (have < out.size()) {
+        const ssize_t n = ::pread(fd, out.data() + have, out.size() - have, static_cast<off_t>(have));
         if (n < 0) {
             if (errno == EINTR) continue;
             *error = ErrorFromErrno(errno);
             return false;
         }
         if (n == 0) break;
-        if (!intoBuffer) out.insert(out.end(), probe, probe + n);
         have += static_cast<std::size_t>(n);
-    }
-    if (have > FileDigests::kMaxFileSize) {
-        *error = kErrorFileTooLarge;
-        return false;
     }
     out.resize(have);
     return true;
