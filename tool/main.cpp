@@ -7,6 +7,7 @@
 #include "cx/Status.h"
 #include "cx/String.h"
 #include "cx/str/UtfConvert.h"
+#include "engine/db/SQLiteDB.h"
 #include "tool/CommandLine.h"
 #include "tool/ToolRun.h"
 
@@ -37,6 +38,7 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    TQ::DisableSQLiteMemoryStatistics();
     int code;
     try {
         code = Run(argc, argv);
