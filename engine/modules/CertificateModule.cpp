@@ -17,8 +17,7 @@ CX::Status CertificateModule::Init(IEngine* engine)
     engine_ = engine;
     auto* database = engine ? dynamic_cast<DBModule*>(engine->GetModule("TQ.DB")) : nullptr;
     if (!database) return CX::Status::FromText(CX::StatusCode::NotFound, "Module TQ.DB not found");
-    CX::Status status =
-        verifier_.Init(database, hasCatalogsDirectory_ ? catalogsDirectory_.c_str() : nullptr);
+    CX::Status status = verifier_.Init(database, hasCatalogsDirectory_ ? catalogsDirectory_.c_str() : nullptr);
     initialized_ = status.IsOk();
     return status;
 }

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "platform/Errors.h"
-#include "platform/Text.h"
 #include "platform/Locale.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -17,9 +17,24 @@ TEST(Locale, DefaultAnsiCodePageOfALanguage)
         DWORD codePage;
     };
     const Case cases[] = {
-        {0x0409, 1252}, {0x0407, 1252}, {0x0419, 1251}, {0x0405, 1250}, {0x0408, 1253}, {0x041F, 1254},
-        {0x040D, 1255}, {0x0401, 1256}, {0x0425, 1257}, {0x042A, 1258}, {0x041E, 874},  {0x0411, 932},
-        {0x0412, 949},  {0x0804, 936},  {0x0404, 950},  {0x041A, 1250}, {0x0C1A, 1251}, {0x0439, 0},
+        {0x0409, 1252},
+        {0x0407, 1252},
+        {0x0419, 1251},
+        {0x0405, 1250},
+        {0x0408, 1253},
+        {0x041F, 1254},
+        {0x040D, 1255},
+        {0x0401, 1256},
+        {0x0425, 1257},
+        {0x042A, 1258},
+        {0x041E, 874},
+        {0x0411, 932},
+        {0x0412, 949},
+        {0x0804, 936},
+        {0x0404, 950},
+        {0x041A, 1250},
+        {0x0C1A, 1251},
+        {0x0439, 0},
         {LOCALE_USER_DEFAULT, 1252},
     };
     for (const Case& c : cases) {
