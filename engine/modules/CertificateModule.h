@@ -3,11 +3,12 @@
 // provider and looks catalogs up in the catalog store of the engine's "TQ.DB" module, which the
 // host initialises first.
 #include "engine/cert/CertificateVerifier.h"
+#include "engine/modules/EngineModule.h"
 #include "engine/modules/ICertificateModule.h"
 
 namespace TQ {
 
-class CertificateModule final : public ICertificateModule {
+class CertificateModule final : public EngineModule<ICertificateModule> {
 public:
     // catalogsDirectory: catalogs to load instead of the system catalog root (null for that root);
     // copied.
@@ -19,14 +20,10 @@ public:
     // Brings the catalog store up to date, as the tool does before its first file.
     CX::Status Init(IEngine* engine) override;
     CX::Status Uninit(int reason) override;
-    bool HasEngine() const override { return engine_ != nullptr; }
-    CX::Status Configure(const ConfigurationRoot&) override { return CX::Status::Ok(); }
-    CX::Status OnEngineEvent(const void*) override { return CX::Status::Ok(); }
 
     CX::Status VerifyFile(const char16_t* path, bool& isSigned, SignatureResultList* results) override;
 
 private:
-    IEngine* engine_ = nullptr;
     CX::WString catalogsDirectory_;
     bool hasCatalogsDirectory_ = false;
     bool initialized_ = false;

@@ -4,11 +4,12 @@
 #include <map>
 
 #include "cx/sys/RWLock.h"
+#include "engine/modules/EngineModule.h"
 #include "engine/modules/IPathModule.h"
 
 namespace TQ {
 
-class PathModule final : public IPathModule {
+class PathModule final : public EngineModule<IPathModule> {
 public:
     PathModule() = default;
     PathModule(const PathModule&) = delete;
@@ -18,9 +19,6 @@ public:
     // Reads the drives; a drive whose volume cannot be named is left out.
     CX::Status Init(IEngine* engine) override;
     CX::Status Uninit(int reason) override;
-    bool HasEngine() const override { return engine_ != nullptr; }
-    CX::Status Configure(const ConfigurationRoot&) override { return CX::Status::Ok(); }
-    CX::Status OnEngineEvent(const void*) override { return CX::Status::Ok(); }
 
     CX::Status GetVolumeDesignatorFromVolumeGUID(const char16_t* volumeGuid, CX::WString& designator) override;
 
@@ -28,7 +26,6 @@ public:
     CX::Status Refresh();
 
 private:
-    IEngine* engine_ = nullptr;
     CX::Sys::RWLock lock_;
     std::map<CX::WString, CX::WString, std::less<>> designators_;
 };
