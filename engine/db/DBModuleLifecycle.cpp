@@ -74,7 +74,7 @@ CX::Status DBModule::Init(IEngine* engine)
 
     CX::Status status = OpenCatalogDatabase(dir);
     if (status.IsError()) return status;
-    status = PrepareCatalogStatements();
+    status = catalogStore_.PrepareStatements();
     if (status.IsError()) return status;
 
     ThreadContext* context = nullptr;
@@ -297,7 +297,7 @@ CX::Status DBModule::Uninit(int)
     }
     for (sqlite3_stmt*& statement : writeStatements_) mainDb_.Finalize(statement);
     for (auto it = services_.rbegin(); it != services_.rend(); ++it) (void)(*it)->Uninit();
-    FinalizeCatalogStatements();
+    catalogStore_.FinalizeStatements();
     mainDb_.Close();
     catalogDb_.Close();
     // No sqlite3_shutdown: a host may keep connections of its own, and shutting

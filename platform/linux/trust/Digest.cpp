@@ -44,12 +44,12 @@ const EVP_MD* EvpDigest(DigestAlgorithm algorithm)
     return fetched.md[static_cast<int>(algorithm)];
 }
 
-Bytes ComputeDigest(DigestAlgorithm algorithm, ByteSpan data)
+ByteBuffer ComputeDigest(DigestAlgorithm algorithm, ByteSpan data)
 {
     return ComputeDigest(algorithm, data, {ByteRange{0, data.size()}});
 }
 
-Bytes ComputeDigest(DigestAlgorithm algorithm, ByteSpan data, const std::vector<ByteRange>& ranges)
+ByteBuffer ComputeDigest(DigestAlgorithm algorithm, ByteSpan data, const std::vector<ByteRange>& ranges)
 {
     const EVP_MD* md = EvpDigest(algorithm);
     std::unique_ptr<EVP_MD_CTX, ContextFree> ctx(EVP_MD_CTX_new());
@@ -58,7 +58,7 @@ Bytes ComputeDigest(DigestAlgorithm algorithm, ByteSpan data, const std::vector<
         if (r.offset > data.size() || r.size > data.size() - r.offset) return {};
         if (r.size && !EVP_DigestUpdate(ctx.get(), data.data() + r.offset, r.size)) return {};
     }
-    Bytes out(static_cast<std::size_t>(EVP_MD_get_size(md)));
+    ByteBuffer out(static_cast<std::size_t>(EVP_MD_get_size(md)));
     unsigned int n = 0;
     if (!EVP_DigestFinal_ex(ctx.get(), out.data(), &n)) return {};
     out.resize(n);
