@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "cx/StatusCode.h"
-#include "engine/cert/FileSystemHelper.h"
+#include "engine/support/PathText.h"
 #include "platform/Errors.h"
 #include "platform/Volumes.h"
 
@@ -57,7 +57,7 @@ CX::Status PathModule::Refresh()
         char16_t volumeName[kVolumeNameLength];
         CX::WString guid;
         if (!Platform::GetVolumeNameForVolumeMountPointW(root.c_str(), volumeName, kVolumeNameLength)) continue;
-        if (FileSystemHelper::ExtractGuid(volumeName, guid).IsError()) continue;
+        if (PathText::ExtractGuid(volumeName, guid).IsError()) continue;
         // A volume reached through several drives answers with the first.
         found.emplace(std::move(guid), std::move(root));
     }

@@ -47,9 +47,9 @@ TEST_F(HostileInputTest, ListLinesThatCouldWalkEverythingOrSplitWrongly)
     const Case cases[] = {
         {"indented line", " onefield\n", "Error on line  onefield\n" + kTotalsOfNothing},
         {"empty quoted path", "\"\" c\n", "Error on line \"\" c\n" + kTotalsOfNothing},
-        {"Ctrl-Z ends the list", "\"" + empty_ + "\" c\n\x1A\"/\" after\n",
+        {"Ctrl-Z ends the list", "\"" + empty_ + "\" c\n\x1A\"/\" after\n", Header(empty_, "c") + kTotalsOfNothing},
+        {"Ctrl-Z inside a line", "\"" + empty_ + "\" c\x1A tail\n\"/\" after\n",
          Header(empty_, "c") + kTotalsOfNothing},
-        {"Ctrl-Z inside a line", "\"" + empty_ + "\" c\x1A tail\n\"/\" after\n", Header(empty_, "c") + kTotalsOfNothing},
         {"line of exactly 2047 bytes", line2047 + "\n\"" + empty_ + "\" d\n",
          Header(empty_, line2047.substr(empty_.size() + 3)) + Header(empty_, "d") + kTotalsOfNothing},
     };
@@ -139,8 +139,9 @@ TEST_F(HostileInputTest, ASystemDirectoryOfAnyLengthHoldsTheCatalogRoot)
 
     const std::string bin = sandbox_.Dir().MakeDirectory(std::string(200, 'b') + "/" + std::string(100, 'b'));
     ASSERT_GE(bin.size(), 300u);
-    sandbox_.Dir().Write(bin.substr(sandbox_.Root().size() + 1) + "/CatRoot/{F750E6C3-38EE-11D1-85E5-00C04FC295EE}/s.cat",
-                         Fixtures::ReadFileBytes(tree.catalogsDir + "/sample.cat"));
+    sandbox_.Dir().Write(
+        bin.substr(sandbox_.Root().size() + 1) + "/CatRoot/{F750E6C3-38EE-11D1-85E5-00C04FC295EE}/s.cat",
+        Fixtures::ReadFileBytes(tree.catalogsDir + "/sample.cat"));
     const std::string tool = Fixtures::CopyExecutable(KESTREL_TOOL_EXE, bin);
     Fixtures::ProcessResult result = Fixtures::RunProcess(
         tool, {"-d", member.path}, {{"SSL_CERT_FILE", sandbox_.Root() + "/anchors.pem"}, {"SSL_CERT_DIR", empty_}});

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "cx/StatusCode.h"
-#include "engine/cert/FileSystemHelper.h"
 #include "engine/db/DBModule.h"
 #include "engine/modules/CertificateModule.h"
 #include "engine/modules/PathModule.h"
+#include "engine/support/PathText.h"
 #include "platform/Volumes.h"
 #include "tests/engine/db/TestHost.h"
 #include "tests/fixtures/Fixtures.h"
@@ -24,7 +24,7 @@ TEST(PathModuleTest, VolumeGuidGivesTheMountPointOfItsFileSystem)
     char16_t volumeName[50];
     ASSERT_TRUE(Platform::GetVolumeNameForVolumeMountPointW(mountPoint, volumeName, 50));
     CX::WString guid;
-    ASSERT_TRUE(TQ::FileSystemHelper::ExtractGuid(volumeName, guid).IsOk());
+    ASSERT_TRUE(PathText::ExtractGuid(volumeName, guid).IsOk());
 
     TestHost::Engine engine;
     TQ::PathModule module;
