@@ -104,7 +104,7 @@ std::optional<Detail::Bytes> FileDigests::ImageDigest(DigestAlgorithm algorithm)
     if (!slot) {
         const auto ranges = image_->AuthenticodeRanges();
         if (!ranges) return std::nullopt;
-        slot = ComputeDigest(algorithm, bytes_, *ranges);
+        slot = ComputeDigest(algorithm, bytes_, *ranges, image_->AuthenticodePadding());
         ++computations_;
     }
     return slot;
