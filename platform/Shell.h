@@ -16,7 +16,13 @@ using HLOCAL = void*;
 // the count in *numArgs; null with ERROR_INVALID_PARAMETER when either pointer is null.
 LPWSTR* CommandLineToArgvW(LPCWSTR cmdLine, int* numArgs);
 
-// Frees memory from CommandLineToArgvW. Returns null on success.
+// The arguments the program was started with, each exactly as the system handed it over, in the
+// same single allocation as CommandLineToArgvW. Where the system passes bytes (argc and argv of
+// main), they are taken as file names: a backslash stays part of a name and bytes that are not
+// UTF-8 survive (see Text.h). Null with ERROR_NOT_ENOUGH_MEMORY when memory runs out.
+LPWSTR* GetProgramArgumentsW(int argc, char** argv, int* numArgs);
+
+// Frees memory from CommandLineToArgvW and GetProgramArgumentsW. Returns null on success.
 HLOCAL LocalFree(HLOCAL memory);
 
 }  // namespace Platform

@@ -1,7 +1,8 @@
 #pragma once
 // Conversion between UTF-8 and UTF-16. Only the UTF-8 code page exists here; other code pages fail
-// with ERROR_INVALID_PARAMETER and any flags with ERROR_INVALID_FLAGS. Malformed input is replaced
-// with U+FFFD, not rejected.
+// with ERROR_INVALID_PARAMETER and any flags with ERROR_INVALID_FLAGS. Nothing is lost on a round
+// trip: a byte that is not UTF-8 becomes the lone surrogate U+DC00 + byte and turns back into it;
+// U+DC5C, a backslash inside a file name, turns into "\"; other lone surrogates become U+FFFD.
 //
 // A source length of -1 means NUL-terminated, and the lengths then count the NUL; a zero-length
 // source fails with ERROR_INVALID_PARAMETER. An output size of 0 asks for the size needed; an output

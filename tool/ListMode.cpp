@@ -16,6 +16,7 @@
 #include "platform/Paths.h"
 #include "platform/Shell.h"
 #include "platform/Stdio.h"
+#include "tool/ShownPath.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ CX::Status ListMode::Run(const char16_t* listFile)
 
 void ListMode::ProcessLine(const char16_t* path, const char16_t* catalogPath)
 {
-    CX::Print(output_, "Process path:\"{1}\" catpath:\"{2}\"\n", path, catalogPath);
+    CX::Print(output_, "Process path:\"{1}\" catpath:\"{2}\"\n", ShownPath(path), ShownPath(catalogPath));
 
     ThumbprintSet lineThumbprints;
     CX::WString root(path);
@@ -171,13 +172,14 @@ void ListMode::ExamineFile(const CX::WString& path, std::u16string_view name, Th
     results_.clear();
     bool isSigned = false;
     CX::Status status = verifier_.VerifyFile(path.c_str(), isSigned, &results_);
+    const CX::String shown = ShownPath(path);
     if (status.IsError()) {
-        CX::Print(output_, "Error {1} \"{2}\"\n", status.code, path);
+        CX::Print(output_, "Error {1} \"{2}\"\n", status.code, shown);
         return;
     }
     if (!isSigned) {
         if (IsNativeImageName(name)) ++unsignedNativeImages_;
-        CX::Print(output_, kUnsignedLine, path);
+        CX::Print(output_, kUnsignedLine, shown);
         return;
     }
 
@@ -189,7 +191,7 @@ void ListMode::ExamineFile(const CX::WString& path, std::u16string_view name, Th
             if (hex.Encode(thumbprint.data(), static_cast<std::uint32_t>(thumbprint.size()), text, 64).IsError())
                 continue;
             lineThumbprints.emplace(text);
-            CX::Print(output_, "{1} \"{2}\"\n", text, path);
+            CX::Print(output_, "{1} \"{2}\"\n", text, shown);
         }
     }
 }

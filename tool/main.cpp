@@ -1,35 +1,32 @@
-// Entry point: turns the UTF-8 argument vector into UTF-16, parses it and runs the tool.
+// Entry point: takes the arguments as wide strings, parses them and runs the tool.
 #include <cstdio>
+#include <memory>
 #include <new>
-#include <vector>
 
 #include "cx/Format.h"
 #include "cx/Status.h"
-#include "cx/String.h"
-#include "cx/str/UtfConvert.h"
+#include "platform/Shell.h"
 #include "tool/CommandLine.h"
 #include "tool/ToolRun.h"
 
 namespace {
 
+struct ArgumentsFree {
+    void operator()(Platform::LPWSTR* arguments) const { Platform::LocalFree(arguments); }
+};
+
 int Run(int argc, char** argv)
 {
-    // The parsed command line points into these strings, so they live until the run ends.
-    std::vector<CX::WString, CX::STLAlloc<CX::WString>> arguments(argc > 0 ? static_cast<std::size_t>(argc) : 0);
-    std::vector<const char16_t*, CX::STLAlloc<const char16_t*>> pointers;
-    pointers.reserve(arguments.size() + 1);
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        CX::Status status = CX::Str::Utf8ToWide(argv[i], arguments[i]);
-        if (status.IsError()) {
-            CX::Print(stdout, "Error {1} {2}\n", status.code, status.message);
-            return static_cast<int>(status.code);
-        }
-        pointers.push_back(arguments[i].c_str());
+    // Taken from the platform, not converted here: paths must reach it again exactly as given.
+    int count = 0;
+    std::unique_ptr<Platform::LPWSTR, ArgumentsFree> arguments(Platform::GetProgramArgumentsW(argc, argv, &count));
+    if (!arguments) {
+        CX::Print(stdout, "Error {1} {2}\n", CX::StatusCode::OutOfMemory, "Failed to allocate memory");
+        return static_cast<int>(CX::StatusCode::OutOfMemory);
     }
-    pointers.push_back(nullptr);
 
     CommandLine commandLine;
-    if (int code = ParseCommandLine(argc, pointers.data(), commandLine)) return code;
+    if (int code = ParseCommandLine(count, arguments.get(), commandLine)) return code;
     return RunTool(commandLine);
 }
 

@@ -6,6 +6,12 @@ namespace Platform::Detail {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+// Bytes that are not UTF-8 travel as the lone low surrogate U+DC00 + byte (only 0x80..0xFF occur),
+// and a backslash inside a Linux name as U+DC5C: neither can be confused with a real character.
+constexpr char16_t kEscapedByteBase = 0xDC00;
+constexpr char16_t kNameBackslash = 0xDC5C;
+
+bool IsEscapedByte(char32_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
 
 void AppendUtf8(std::string& out, char32_t cp)
 {
@@ -37,21 +43,26 @@ void AppendUtf16(std::u16string& out, char32_t cp)
     }
 }
 
-}  // namespace
-
-std::string Utf16ToUtf8(std::u16string_view text)
+// Separators "\\" and "/" become "/" when slashes is set.
+std::string ToUtf8(std::u16string_view text, bool slashes)
 {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t unit = text[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
+        if (unit < 0x80) {
+            out.push_back(slashes && unit == u'\\' ? '/' : static_cast<char>(unit));
+        } else if (unit >= 0xD800 && unit <= 0xDBFF) {
             if (i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
                 char32_t low = text[++i];
                 AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
             } else {
                 AppendUtf8(out, kReplacement);
             }
+        } else if (IsEscapedByte(unit)) {
+            out.push_back(static_cast<char>(unit - kEscapedByteBase));
+        } else if (unit == kNameBackslash) {
+            out.push_back('\\');
         } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
             AppendUtf8(out, kReplacement);
         } else {
@@ -60,6 +71,10 @@ std::string Utf16ToUtf8(std::u16string_view text)
     }
     return out;
 }
+
+}  // namespace
+
+std::string Utf16ToUtf8(std::u16string_view text) { return ToUtf8(text, false); }
 
 std::u16string Utf8ToUtf16(std::string_view text)
 {
@@ -90,16 +105,16 @@ std::u16string Utf8ToUtf16(std::string_view text)
             cp = b & 0x07;
             min = 0x10000;
         } else {
-            out.push_back(static_cast<char16_t>(kReplacement));
+            out.push_back(static_cast<char16_t>(kEscapedByteBase + b));
             ++i;
             continue;
         }
         std::size_t j = 1;
         for (; j < len && i + j < n && (s[i + j] & 0xC0) == 0x80; ++j) cp = (cp << 6) | (s[i + j] & 0x3F);
         if (j < len || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            // One replacement per maximal ill-formed prefix; resume at the byte that broke it.
-            out.push_back(static_cast<char16_t>(kReplacement));
-            i += j;
+            // Only the lead byte is escaped: the bytes after it are looked at again on their own.
+            out.push_back(static_cast<char16_t>(kEscapedByteBase + b));
+            ++i;
             continue;
         }
         AppendUtf16(out, cp);
@@ -108,13 +123,15 @@ std::u16string Utf8ToUtf16(std::string_view text)
     return out;
 }
 
-std::string ToNativePath(std::u16string_view path)
+std::u16string NativeToWide(std::string_view native)
 {
-    std::string out = Utf16ToUtf8(path);
-    for (char& c : out)
-        if (c == '\\') c = '/';
-    return out;
+    std::u16string wide = Utf8ToUtf16(native);
+    for (char16_t& unit : wide)
+        if (unit == u'\\') unit = kNameBackslash;
+    return wide;
 }
+
+std::string ToNativePath(std::u16string_view path) { return ToUtf8(path, true); }
 
 std::string ToNativePath(const char16_t* path)
 {

@@ -95,12 +95,14 @@ TEST(UtfConvert, StringFormsAcrossTheirStackLimits)
     }
 }
 
-TEST(UtfConvert, MalformedInputIsReplaced)
+TEST(UtfConvert, MalformedInputIsKept)
 {
     CX::WString wide;
     ASSERT_TRUE(CX::Str::Utf8ToWide("a\xC3(b", wide).IsOk());
-    EXPECT_EQ(wide, u"a\uFFFD(b");
+    EXPECT_EQ(wide, u"a\xDCC3(b");
     CX::String narrow;
+    ASSERT_TRUE(CX::Str::WideToUtf8(wide.c_str(), -1, narrow).IsOk());
+    EXPECT_EQ(narrow, "a\xC3(b");
     ASSERT_TRUE(CX::Str::WideToUtf8(u"x\xD800", -1, narrow).IsOk());
     EXPECT_EQ(narrow, "x\xEF\xBF\xBD");
 }

@@ -38,9 +38,8 @@ DirectorySearch::~DirectorySearch()
     if (dir_) closedir(dir_);
 }
 
-bool DirectorySearch::Describe(const std::string& name, WIN32_FIND_DATAW& data)
+bool DirectorySearch::Describe(const std::string& name, const std::u16string& wide, WIN32_FIND_DATAW& data)
 {
-    std::u16string wide = Utf8ToUtf16(name);
     // Linux names hold at most 255 bytes, which never make MAX_PATH UTF-16 units; the check keeps
     // cFileName safe should a file system ever return more.
     if (wide.size() >= MAX_PATH) return false;
@@ -71,7 +70,8 @@ bool DirectorySearch::Next(WIN32_FIND_DATAW& data, DWORD& error)
 {
     while (dotEntriesLeft_ > 0) {
         std::string name = dotEntriesLeft_-- == 2 ? "." : "..";
-        if (MatchesWildcard(pattern_, Utf8ToUtf16(name)) && Describe(name, data)) return true;
+        std::u16string wide = NativeToWide(name);
+        if (MatchesWildcard(pattern_, wide) && Describe(name, wide, data)) return true;
     }
     for (;;) {
         errno = 0;
@@ -81,7 +81,8 @@ bool DirectorySearch::Next(WIN32_FIND_DATAW& data, DWORD& error)
             return false;
         }
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        if (MatchesWildcard(pattern_, Utf8ToUtf16(entry->d_name)) && Describe(entry->d_name, data)) return true;
+        std::u16string wide = NativeToWide(entry->d_name);
+        if (MatchesWildcard(pattern_, wide) && Describe(entry->d_name, wide, data)) return true;
     }
 }
 

@@ -20,7 +20,7 @@ public:
     bool Next(WIN32_FIND_DATAW& data, DWORD& error);
 
 private:
-    bool Describe(const std::string& name, WIN32_FIND_DATAW& data);
+    bool Describe(const std::string& name, const std::u16string& wide, WIN32_FIND_DATAW& data);
 
     DIR* dir_ = nullptr;
     std::u16string pattern_;

@@ -11,25 +11,13 @@
 #include "platform/linux/fs/PathForms.h"
 
 namespace Platform {
+namespace {
 
-LPWSTR* CommandLineToArgvW(LPCWSTR cmdLine, int* numArgs)
+// One block: the pointer array (null-terminated, as argv is) and then the strings.
+LPWSTR* PackArguments(const std::vector<std::u16string>& fields, int* numArgs)
 {
-    if (!cmdLine || !numArgs) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    std::vector<std::u16string> fields = Detail::SplitCommandLine(Detail::ViewOf(cmdLine));
-    if (fields.empty()) {
-        auto executable = Detail::ExecutablePath();
-        if (!executable) {
-            Detail::SetLastErrorFromErrno();
-            return nullptr;
-        }
-        fields.push_back(Detail::Utf8ToUtf16(*executable));
-    }
     std::size_t characters = 0;
     for (const auto& field : fields) characters += field.size() + 1;
-    // One block: the pointer array (null-terminated, as argv is) and then the strings.
     const std::size_t pointerBytes = (fields.size() + 1) * sizeof(LPWSTR);
     void* block = std::malloc(pointerBytes + characters * sizeof(char16_t));
     if (!block) {
@@ -47,6 +35,38 @@ LPWSTR* CommandLineToArgvW(LPCWSTR cmdLine, int* numArgs)
     argv[fields.size()] = nullptr;
     *numArgs = static_cast<int>(fields.size());
     return argv;
+}
+
+}  // namespace
+
+LPWSTR* CommandLineToArgvW(LPCWSTR cmdLine, int* numArgs)
+{
+    if (!cmdLine || !numArgs) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::vector<std::u16string> fields = Detail::SplitCommandLine(Detail::ViewOf(cmdLine));
+    if (fields.empty()) {
+        auto executable = Detail::ExecutablePath();
+        if (!executable) {
+            Detail::SetLastErrorFromErrno();
+            return nullptr;
+        }
+        fields.push_back(Detail::NativeToWide(*executable));
+    }
+    return PackArguments(fields, numArgs);
+}
+
+LPWSTR* GetProgramArgumentsW(int argc, char** argv, int* numArgs)
+{
+    if (argc < 0 || (argc > 0 && !argv) || !numArgs) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::vector<std::u16string> fields;
+    fields.reserve(static_cast<std::size_t>(argc));
+    for (int i = 0; i < argc; ++i) fields.push_back(Detail::NativeToWide(argv[i] ? argv[i] : ""));
+    return PackArguments(fields, numArgs);
 }
 
 HLOCAL LocalFree(HLOCAL memory)

@@ -47,7 +47,7 @@ UINT GetSystemDirectoryW(LPWSTR buffer, UINT size)
         return 0;
     }
     std::size_t cut = executable->rfind('/');
-    std::u16string directory = Detail::Utf8ToUtf16(cut == 0 ? std::string("/") : executable->substr(0, cut));
+    std::u16string directory = Detail::NativeToWide(cut == 0 ? std::string("/") : executable->substr(0, cut));
     if (!buffer || size <= directory.size()) return static_cast<UINT>(directory.size() + 1);
     std::memcpy(buffer, directory.data(), directory.size() * sizeof(char16_t));
     buffer[directory.size()] = 0;

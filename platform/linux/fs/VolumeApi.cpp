@@ -120,7 +120,7 @@ BOOL GetVolumePathNameW(LPCWSTR fileName, LPWSTR volumePathName, DWORD bufferLen
         Detail::SetLastErrorFromErrno();
         return 0;
     }
-    return CopyOut(Detail::Utf8ToUtf16(mountPoint), volumePathName, bufferLength);
+    return CopyOut(Detail::NativeToWide(mountPoint), volumePathName, bufferLength);
 }
 
 BOOL GetVolumeNameForVolumeMountPointW(LPCWSTR volumeMountPoint, LPWSTR volumeName, DWORD bufferLength)

@@ -43,7 +43,7 @@ DWORD GetModuleFileNameW(HMODULE module, char16_t* buffer, DWORD size)
     }
     std::string native;
     if (!ReadExecutablePath(native)) return 0;
-    std::u16string path = Detail::Utf8ToUtf16(native);
+    std::u16string path = Detail::NativeToWide(native);
     if (size == 0) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;

@@ -5,6 +5,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Text.h"
+#include "platform/linux/Utf.h"
 
 namespace {
 
@@ -24,13 +25,15 @@ TEST(Text, Utf8ToUtf16SizesAndBuffers)
     EXPECT_EQ(Platform::MultiByteToWideChar(CP_UTF8, 0, text, -1, out, 5), 0);
     EXPECT_EQ(Platform::GetLastError(), Platform::ERROR_INSUFFICIENT_BUFFER);
 
-    // Malformed input is replaced, not rejected.
+    // Malformed input is kept, not rejected: the byte travels as U+DC00 + byte.
     EXPECT_EQ(Platform::MultiByteToWideChar(CP_UTF8, 0,
                                             "a\xFF"
                                             "b",
                                             3, out, 8),
               3);
-    EXPECT_EQ(std::u16string(out, 3), u"a\uFFFDb");
+    EXPECT_EQ(std::u16string(out, 3),
+              u"a\xDCFF"
+              u"b");
 }
 
 TEST(Text, Utf16ToUtf8SizesAndBuffers)
@@ -46,8 +49,36 @@ TEST(Text, Utf16ToUtf8SizesAndBuffers)
     EXPECT_EQ(Platform::WideCharToMultiByte(CP_UTF8, 0, text, -1, out, 7, nullptr, nullptr), 0);
     EXPECT_EQ(Platform::GetLastError(), Platform::ERROR_INSUFFICIENT_BUFFER);
 
+    // Lone surrogates that no byte stands for cannot go back to bytes.
     EXPECT_EQ(Platform::WideCharToMultiByte(CP_UTF8, 0, u"\xDC00", 1, out, 8, nullptr, nullptr), 3);
     EXPECT_EQ(std::string(out, 3), "\xEF\xBF\xBD");
+}
+
+// Every byte string a Linux name can hold comes back unchanged, and a name's backslash is never a
+// separator on the way back.
+TEST(Text, NamesRoundTripByteForByte)
+{
+    const std::string names[] = {
+        "plain.sys",    "\xFF.sys",
+        "\xC3(",        "\xE2\x82",
+        "\xED\xA0\x80", "\xF4\x90\x80\x80",
+        "\xC0\xAF",     "\xEF\xBF\xBD.sys",
+        "\x80\xBF\xFE", "h\xC3\xA9\xF0\x9F\x98\x80",
+        "\\signed.sys", "..\\..\\x",
+        "q\"\nx",
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::u16string wide = Platform::Detail::NativeToWide(name);
+        EXPECT_EQ(wide.find(u'\\'), std::u16string::npos);
+        EXPECT_EQ(Platform::Detail::ToNativePath(u"/d/" + wide), "/d/" + name);
+        EXPECT_EQ(Platform::Detail::Utf16ToUtf8(Platform::Detail::Utf8ToUtf16(name)), name);
+    }
+    // Text differs from a name only in the backslash, which stays a character there.
+    EXPECT_EQ(Platform::Detail::Utf8ToUtf16("a\\b"), u"a\\b");
+    EXPECT_EQ(Platform::Detail::ToNativePath(u"\\d\\e/f"), "/d/e/f");
+    // U+FFFD is a character of its own, not where a bad byte went.
+    EXPECT_NE(Platform::Detail::NativeToWide("\xFF"), Platform::Detail::NativeToWide("\xEF\xBF\xBD"));
 }
 
 TEST(Text, InvalidCallsFail)
