@@ -76,9 +76,8 @@ TEST_F(NameFidelityTest, SingleFileModeExaminesTheFileNamed)
         int exitCode;
     };
     const Case cases[] = {
-        {"/signed.sys", 0},        {"/\xEF\xBF\xBD.sys", 0},
-        {"/\\signed.sys", 255},    {"/\xFF.sys", 255},
-        {"/sub/..\\..\\outside.sys", 255},
+        {"/signed.sys", 0}, {"/\xEF\xBF\xBD.sys", 0},          {"/\\signed.sys", 255},
+        {"/\xFF.sys", 255}, {"/sub/..\\..\\outside.sys", 255},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -15,13 +15,13 @@ TEST(ShownPath, EscapesWhatCouldBeMistaken)
         {u"/d/plain.sys", "/d/plain.sys"},
         {u"/d/\u00E9\U0001F600", "/d/\xC3\xA9\xF0\x9F\x98\x80"},
         {u"/d/\uFFFD.sys", "/d/\xEF\xBF\xBD.sys"},
-        {u"/d/\xDCFF.sys", "/d/\\xFF.sys"},           // a byte that is not UTF-8
+        {u"/d/\xDCFF.sys", "/d/\\xFF.sys"},  // a byte that is not UTF-8
         {u"/d/\xDC5C"
          u"signed.sys",
-         "/d/\\\\signed.sys"},                         // a backslash inside a name
+         "/d/\\\\signed.sys"},  // a backslash inside a name
         {u"/d/q\"\n"
          u"AB",
-         "/d/q\\\"\\x0AAB"},                           // a quote and a line break cannot forge a line
+         "/d/q\\\"\\x0AAB"},  // a quote and a line break cannot forge a line
         {u"/d/\t\x7F", "/d/\\x09\\x7F"},
         {u"/d/\xD800x\xDC00", "/d/\\uD800x\\uDC00"},  // lone surrogates no byte stands for
         {u"C:\\dir\\a.exe", "C:\\dir\\a.exe"},        // separators stay as they are
