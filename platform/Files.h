@@ -16,7 +16,8 @@ constexpr DWORD SYNCHRONIZE = 0x00100000;
 constexpr DWORD GENERIC_READ = 0x80000000;
 constexpr DWORD GENERIC_EXECUTE = 0x20000000;
 
-// Share modes. Linux has no share locks: they are accepted and not enforced.
+// Share modes: what other opens of the file may do while this handle is open, where the platform
+// enforces them.
 constexpr DWORD FILE_SHARE_READ = 0x00000001;
 constexpr DWORD FILE_SHARE_WRITE = 0x00000002;
 constexpr DWORD FILE_SHARE_DELETE = 0x00000004;

@@ -1,8 +1,7 @@
 #pragma once
 // Native system services. They are not called directly: the engine resolves them at run time with
 // GetProcAddress(GetModuleHandleW(u"ntdll.dll"), name) and calls them through these types.
-// On Linux RtlInitUnicodeString, NtOpenFile and NtQueryInformationFile exist; NtQueryEaFile,
-// NtGetCachedSigningLevel, NtMapViewOfSection and NtUnmapViewOfSection do not (null).
+// A service the platform does not offer resolves to null.
 #include <cstdint>
 
 #include "platform/Files.h"
@@ -101,14 +100,14 @@ enum SECTION_INHERIT : ULONG {
 using RtlInitUnicodeStringFn = void (*)(UNICODE_STRING* destination, LPCWSTR source);
 
 // Opens an absolute path as a file or directory handle for CloseHandle; the handle of a volume
-// mount point serves DeviceIoControl. "\Device\..." and "\??\X:..." names have no object on Linux
-// and fail with a negative status ("\??\Volume{GUID}" names a mounted volume). The object
+// mount point serves DeviceIoControl. A name that denotes no object fails with a negative status
+// ("\??\Volume{GUID}" names a mounted volume). The object
 // attributes must have no root directory; write access is refused. On failure the thread's last
 // error is set as well, so that callers reporting it name the reason.
 using NtOpenFileFn = NTSTATUS (*)(HANDLE* fileHandle, ACCESS_MASK desiredAccess, OBJECT_ATTRIBUTES* objectAttributes,
                                   IO_STATUS_BLOCK* ioStatusBlock, ULONG shareAccess, ULONG openOptions);
 
-// FileInternalInformation fills a FILE_INTERNAL_INFORMATION with the inode number.
+// FileInternalInformation fills a FILE_INTERNAL_INFORMATION with the file's index on its volume.
 using NtQueryInformationFileFn = NTSTATUS (*)(HANDLE fileHandle, IO_STATUS_BLOCK* ioStatusBlock, void* fileInformation,
                                               ULONG length, FILE_INFORMATION_CLASS fileInformationClass);
 

@@ -1,6 +1,8 @@
 #pragma once
 // C streams opened by a UTF-16 path. Text mode ("t") reads a carriage return and line feed as a
-// line feed, as the platform's C runtime does.
+// line feed and ends at Ctrl-Z, as the platform's C runtime does. Only regular files open (others
+// fail with ERROR_ACCESS_DENIED, without waiting for a pipe's writer), and a stream ends at the size
+// the file had when it was opened.
 #include <cstdio>
 
 #include "platform/Types.h"

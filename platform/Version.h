@@ -53,7 +53,7 @@ BOOL VerQueryValueW(const void* block, LPCWSTR subBlock, void** buffer, UINT* le
 
 // en-US: the language this system's texts are in.
 LANGID GetUserDefaultUILanguage();
-// 65001 (UTF-8), the code page of narrow text on Linux.
+// The code page of the platform's narrow text.
 UINT GetACP();
 
 }  // namespace Platform

@@ -1,8 +1,7 @@
 #pragma once
 // Volumes and file identity. A volume is the file system that holds a path; its name is a stable
-// "\\?\Volume{GUID}\" derived from that file system's identity. Its change journal is modelled on
-// what Linux keeps for every inode: the update sequence number of a file is its inode change time
-// in nanoseconds, so any change to content or metadata gives a new number.
+// "\\?\Volume{GUID}\" derived from that file system's identity. A file's update sequence number
+// changes with any change to its content or metadata.
 #include "platform/Files.h"
 #include "platform/Types.h"
 
@@ -10,17 +9,15 @@ namespace Platform {
 
 using USN = LONGLONG;
 
-// Mount point of the file system holding an absolute path, with a trailing separator ("/" or
-// "/mnt/data/"). Symbolic links in the existing part of the path are resolved first; components
-// that do not exist yet belong to the file system of their closest existing ancestor.
-// Fails with ERROR_INVALID_NAME for relative paths and for "\\server", "\??\" or "\Device\" forms,
+// Mount point of the file system holding an absolute path, with a trailing separator. Symbolic links in the existing
+// part of the path are resolved first; components that do not exist yet belong to the file system of their closest
+// existing ancestor. Fails with ERROR_INVALID_NAME for relative paths and for "\\server", "\??\" or "\Device\" forms,
 // ERROR_FILENAME_EXCED_RANGE when bufferLength (characters, with the NUL) is too small.
 BOOL GetVolumePathNameW(LPCWSTR fileName, LPWSTR volumePathName, DWORD bufferLength);
 
 // "\\?\Volume{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}\" for the file system of an existing
-// directory given with a trailing separator. The GUID is derived from the file system's UUID when
-// the system knows one, else from its device number and file-system id, so it is the same for
-// every path on one file system and across runs. 50 characters hold the name and its NUL.
+// directory given with a trailing separator. The name is the same for every path on one file
+// system and across runs. 50 characters hold the name and its NUL.
 BOOL GetVolumeNameForVolumeMountPointW(LPCWSTR volumeMountPoint, LPWSTR volumeName, DWORD bufferLength);
 
 constexpr DWORD FSCTL_READ_FILE_USN_DATA = 0x000900EB;
@@ -57,8 +54,8 @@ struct USN_RECORD_V2 {
 // Control codes on any handle of a file or volume (overlapped must be null):
 //   FSCTL_QUERY_USN_JOURNAL   USN_JOURNAL_DATA_V0; UsnJournalID is a stable 64-bit identity of
 //                             the handle's file system
-//   FSCTL_READ_FILE_USN_DATA  a USN_RECORD_V2 for the handle's file: inode as
-//                             FileReferenceNumber, change time in nanoseconds as Usn
+//   FSCTL_READ_FILE_USN_DATA  a USN_RECORD_V2 for the handle's file: its index on the volume as
+//                             FileReferenceNumber, its update sequence number as Usn
 // Output too small for the whole result: ERROR_INSUFFICIENT_BUFFER; another code:
 // ERROR_INVALID_FUNCTION.
 BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, void* inBuffer, DWORD inBufferSize, void* outBuffer,

@@ -7,8 +7,8 @@
 #include "cx/str/HexBinStr.h"
 #include "cx/str/UtfConvert.h"
 #include "engine/cert/CertificateVerifier.h"
-#include "engine/cert/HandleGuard.h"
-#include "engine/cert/PathText.h"
+#include "engine/support/HandleGuard.h"
+#include "engine/support/PathText.h"
 #include "platform/Errors.h"
 #include "platform/FileIdentity.h"
 #include "platform/Files.h"
@@ -64,8 +64,16 @@ CX::Status ListMode::Run(const char16_t* listFile)
                                       Platform::GetLastError());
 
     char line[kLineBufferSize];
+    bool lineWasCut = false;
     while (std::fgets(line, sizeof(line), list.get()) != nullptr) {
         std::size_t length = std::strlen(line);
+        // A line that filled the buffer exactly leaves its line feed for the next read: that is
+        // the end of the same line, not an empty one.
+        if (lineWasCut && length == 1 && line[0] == '\n') {
+            lineWasCut = false;
+            continue;
+        }
+        lineWasCut = length == sizeof(line) - 1 && line[length - 1] != '\n';
         if (length > 0 && line[length - 1] == '\n') line[--length] = 0;
 
         CX::WString wideLine;
@@ -77,7 +85,8 @@ CX::Status ListMode::Run(const char16_t* listFile)
 
         int fieldCount = 0;
         std::unique_ptr<Platform::LPWSTR, ArgvFree> fields(Platform::CommandLineToArgvW(wideLine.c_str(), &fieldCount));
-        if (!fields || fieldCount != 2) {
+        // An empty path would name the root of the file system once a separator is added to it.
+        if (!fields || fieldCount != 2 || fields.get()[0][0] == 0) {
             CX::Print(output_, "Error on line {1}\n", wideLine);
             continue;
         }
@@ -148,7 +157,10 @@ void ListMode::WalkDirectory(const CX::WString& directory, ThumbprintSet& lineTh
 
     Platform::WIN32_FIND_DATAW entry{};
     FindGuard search(Platform::FindFirstFileW(pattern.c_str(), &entry));
-    if (!search.Valid()) return;
+    if (!search.Valid()) {
+        ReportUnreadableDirectory(directory, Platform::GetLastError());
+        return;
+    }
     do {
         std::u16string_view name(entry.cFileName);
         if (name == u"." || name == u"..") continue;
@@ -164,6 +176,24 @@ void ListMode::WalkDirectory(const CX::WString& directory, ThumbprintSet& lineTh
         if (IsSkippedName(name)) continue;
         ExamineFile(Child(directory, entry.cFileName), name, lineThumbprints);
     } while (Platform::FindNextFileW(search.Get(), &entry));
+    ReportUnreadableDirectory(directory, Platform::GetLastError());
+}
+
+// A folder that exists but could not be read, wholly or in part, is an error line and counts as a
+// file, so that it cannot vanish from the report. One that is not there or is no folder (a list
+// line may name a file) contributes nothing, as it always has.
+void ListMode::ReportUnreadableDirectory(const CX::WString& directory, std::uint32_t error)
+{
+    switch (error) {
+    case Platform::ERROR_SUCCESS:
+    case Platform::ERROR_NO_MORE_FILES:
+    case Platform::ERROR_FILE_NOT_FOUND:
+    case Platform::ERROR_PATH_NOT_FOUND:
+    case Platform::ERROR_DIRECTORY: return;
+    default: break;
+    }
+    ++totalFiles_;
+    CX::Print(output_, "Error {1} \"{2}\"\n", error, ShownPath(directory));
 }
 
 void ListMode::ExamineFile(const CX::WString& path, std::u16string_view name, ThumbprintSet& lineThumbprints)

@@ -42,6 +42,7 @@ private:
     void WalkDirectory(const CX::WString& directory, ThumbprintSet& lineThumbprints);
     void ExamineFile(const CX::WString& path, std::u16string_view name, ThumbprintSet& lineThumbprints);
     bool EnterDirectory(const CX::WString& directory);
+    void ReportUnreadableDirectory(const CX::WString& directory, std::uint32_t error);
 
     CertificateVerifier& verifier_;
     std::FILE* output_;

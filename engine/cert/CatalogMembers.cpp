@@ -5,7 +5,7 @@
 
 #include "engine/cert/CertStatusCodes.h"
 #include "engine/cert/FileSystemHelper.h"
-#include "engine/cert/HandleGuard.h"
+#include "engine/support/HandleGuard.h"
 #include "platform/Crypt.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"

@@ -7,7 +7,7 @@
 #include "cx/Status.h"
 #include "cx/String.h"
 #include "cx/util/DynMemPool.h"
-#include "engine/db/DBModule.h"
+#include "engine/db/CatalogHash.h"
 
 class CatalogMembers {
 public:

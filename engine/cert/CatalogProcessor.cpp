@@ -7,10 +7,10 @@
 #include "engine/cert/CatalogReadAhead.h"
 #include "engine/cert/CertStatusCodes.h"
 #include "engine/cert/FileSystemHelper.h"
-#include "engine/cert/HandleGuard.h"
-#include "engine/cert/PathText.h"
 #include "engine/db/DBModule.h"
 #include "engine/db/DBStatusCodes.h"
+#include "engine/support/HandleGuard.h"
+#include "engine/support/PathText.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Handles.h"
@@ -30,6 +30,18 @@ constexpr std::size_t kMaxReadAhead = 16;
 bool IsDirectory(const Platform::WIN32_FIND_DATAW& entry)
 {
     return (entry.dwFileAttributes & Platform::FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The system directory at whatever length it has: its size is asked for first.
+bool ReadSystemDirectory(CX::WString& directory)
+{
+    Platform::UINT needed = Platform::GetSystemDirectoryW(nullptr, 0);
+    if (needed == 0) return false;
+    directory.assign(needed, u'\0');
+    Platform::UINT length = Platform::GetSystemDirectoryW(directory.data(), needed);
+    if (length == 0 || length >= needed) return false;
+    directory.resize(length);
+    return true;
 }
 
 }  // namespace
@@ -53,8 +65,8 @@ CX::Status CatalogProcessor::Init(TQ::DBModule* dbModule, const char16_t* catalo
     if (catalogsDirectory != nullptr) {
         status = ProcessRoot(CX::ToWString(catalogsDirectory), false);
     } else {
-        char16_t systemDirectory[260] = {};
-        if (Platform::GetSystemDirectoryW(systemDirectory, 260) == 0) {
+        CX::WString systemDirectory;
+        if (!ReadSystemDirectory(systemDirectory)) {
             readBuffer_.reset();
             return CX::Status::FromFormat(CX::StatusCode::NotFound, "GetSystemDirectoryW error {1}",
                                           Platform::GetLastError());

@@ -1,5 +1,5 @@
 #include "engine/cert/FileSystemHelper.h"
-#include "engine/cert/PathText.h"
+#include "engine/support/PathText.h"
 
 #include <cstddef>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "cx/StatusCode.h"
 #include "cx/log/Levels.h"
 #include "cx/log/Logger.h"
-#include "engine/cert/HeapBlock.h"
+#include "engine/support/HeapBlock.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/System.h"

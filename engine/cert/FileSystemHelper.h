@@ -8,7 +8,6 @@
 // Handles returned are the caller's to close with Platform::CloseHandle; a failed open gives null.
 #include <array>
 #include <cstdint>
-#include <string_view>
 
 #include "cx/Status.h"
 #include "cx/String.h"
@@ -71,9 +70,6 @@ public:
     static CX::Status GetVersionInfo(const char16_t* path, VersionInfo& info);
 
     CX::Status GetCachedSigning(Platform::HANDLE file, bool* cachedFlag, std::uint32_t* signingLevel) const;
-
-    // The first "{...}" of the text, which must be 38 characters from brace to brace.
-    static CX::Status ExtractGuid(std::u16string_view text, CX::WString& guid);
 
 private:
     EntryPoints entry_;

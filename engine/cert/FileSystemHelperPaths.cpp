@@ -4,15 +4,13 @@
 
 #include "cx/StatusCode.h"
 #include "engine/cert/FileSystemHelper.h"
-#include "engine/cert/PathText.h"
+#include "engine/support/PathText.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "platform/Volumes.h"
 
 namespace TQ {
 namespace {
-
-constexpr std::size_t kGuidTextLength = 38;  // "{" + 36 + "}"
 
 using PathText::StartsWithNoCase;
 
@@ -85,20 +83,6 @@ CX::Status FileSystemHelper::GetVolumeName(const char16_t* path, CX::WString& vo
                                       Platform::GetLastError());
     }
     volumeName.assign(buffer);
-    return CX::Status::Ok();
-}
-
-CX::Status FileSystemHelper::ExtractGuid(std::u16string_view text, CX::WString& guid)
-{
-    std::size_t open = text.find(u'{');
-    if (open == std::u16string_view::npos)
-        return CX::Status::FromText(CX::StatusCode::InvalidArgument, "'{' not found");
-    std::size_t close = text.find(u'}', open + 1);
-    if (close == std::u16string_view::npos)
-        return CX::Status::FromText(CX::StatusCode::InvalidArgument, "'}' not found");
-    if (close - open != kGuidTextLength - 1)
-        return CX::Status::FromText(CX::StatusCode::InvalidArgument, "Invalid size");
-    guid.assign(text.substr(open, kGuidTextLength));
     return CX::Status::Ok();
 }
 

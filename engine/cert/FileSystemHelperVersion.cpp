@@ -3,7 +3,7 @@
 
 #include "cx/StatusCode.h"
 #include "engine/cert/FileSystemHelper.h"
-#include "engine/cert/HeapBlock.h"
+#include "engine/support/HeapBlock.h"
 #include "platform/Errors.h"
 #include "platform/Version.h"
 

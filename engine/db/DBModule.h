@@ -16,6 +16,8 @@
 #include "cx/String.h"
 #include "cx/sys/Lock.h"
 #include "cx/sys/RWLock.h"
+#include "engine/db/CatalogHash.h"
+#include "engine/db/CatalogStore.h"
 #include "engine/db/DBStatusCodes.h"
 #include "engine/db/IEngine.h"
 #include "engine/db/IEngineModule.h"
@@ -32,12 +34,6 @@
 struct sqlite3_stmt;
 
 namespace TQ {
-
-// One member hash of a catalog, as handed to DBModule::AddCatalogHashes.
-struct CatalogHash {
-    const std::uint8_t* bytes;
-    std::uint32_t length;
-};
 
 // One thread's statements, found again through the module's thread-local slot.
 struct ThreadContext {
@@ -74,18 +70,15 @@ public:
     CX::Status QueueCommand(IDBCommand* command) override;
     IDBContext* GetContextStatement(const char* serviceName, std::uint32_t index) override;
 
-    // Catalog hash store. A run is one transaction on the catalog database:
-    // Begin, then per catalog AddCatalog and (when it succeeded) its hashes, then End.
+    // The catalog hash store, as CatalogStore describes it, while the configuration enables
+    // catalogs (else code DBStatusCode::CatalogsDisabled). GetCatalogByHash: any thread, any time
+    // after Init.
     CX::Status BeginProcessCatFiles();
-    // Code 33 (DBStatusCode::CatalogUnchanged): stored with the same identity; do not read it.
     CX::Status AddCatalog(const char16_t* volumeName, std::int64_t journalId, std::int64_t fileId, std::int64_t usn,
                           const char16_t* path);
     CX::Status AddCatalogHash(const char16_t* path, const std::uint8_t* hash, std::uint32_t length);
-    // Every member of one catalog at once: the store ends as after AddCatalogHash for each in turn,
-    // with the same failures; the first failure ends the call. Faster in byte order.
     CX::Status AddCatalogHashes(const char16_t* path, const CatalogHash* hashes, std::uint32_t count);
     CX::Status EndProcessCatFiles();
-    // Any thread, any time after Init. Code 3 when no catalog lists the hash.
     CX::Status GetCatalogByHash(const std::uint8_t* hash, std::uint32_t length, CX::WString& path);
 
     // Queues a record for the write thread; the module owns it from then on.
@@ -154,14 +147,6 @@ private:
     int SQLUpdateObject(const ObjectRecord& object);
     int SQLUpdateUsn(const UsnUpdateRecord& record);
 
-    // Catalog store
-    CX::Status PrepareCatalogStatements();
-    void FinalizeCatalogStatements();
-    CX::Status FindWorkCatalog(const char16_t* path, std::int64_t& catalogId);
-    CX::Status InsertHash(const std::uint8_t* hash, std::uint32_t length, bool& inserted);
-    CX::Status LinkHash(std::int64_t catalogId, const std::uint8_t* hash, std::uint32_t length);
-    CX::Status LinkHashIds(std::int64_t catalogId, const std::int64_t* hashIds, std::uint32_t count);
-
     // SQL functions and collation
     CX::Status RegisterCollation(const TQ_Environment* environment);
     CX::Status RegisterSqlFunctions(const TQ_Environment* environment);
@@ -170,14 +155,11 @@ private:
     std::vector<IDBService*> services_;
     SQLiteDB mainDb_;
     SQLiteDB catalogDb_;
-    sqlite3_stmt* catalogStatements_[CatalogStatementCount] = {};
+    CatalogStore catalogStore_{catalogDb_};
     sqlite3_stmt* writeStatements_[WriteStatementCount] = {};
     CX::Sys::Lock threadContextsLock_;
     std::vector<ThreadContext*> threadContexts_;
     Platform::DWORD tlsIndex_ = 0xFFFFFFFF;
-    std::map<CX::WString, std::int64_t, std::less<>> catalogWorkMap_;
-    // Hashes arrive catalog by catalog: the last entry found answers most lookups.
-    const std::pair<const CX::WString, std::int64_t>* lastCatalog_ = nullptr;
     CX::Sys::Lock writeLock_;
     std::vector<WriteRecord> writeDataQueue_;
     std::vector<IDBCommand*> commandQueue_;

@@ -76,7 +76,7 @@ CX::Status DBModule::Init(IEngine* engine)
 
     CX::Status status = OpenCatalogDatabase(dir);
     if (status.IsError()) return status;
-    status = PrepareCatalogStatements();
+    status = catalogStore_.PrepareStatements();
     if (status.IsError()) return status;
 
     ThreadContext* context = nullptr;
@@ -299,7 +299,7 @@ CX::Status DBModule::Uninit(int)
     }
     for (sqlite3_stmt*& statement : writeStatements_) mainDb_.Finalize(statement);
     for (auto it = services_.rbegin(); it != services_.rend(); ++it) (void)(*it)->Uninit();
-    FinalizeCatalogStatements();
+    catalogStore_.FinalizeStatements();
     mainDb_.Close();
     catalogDb_.Close();
     (void)sqlite3_shutdown();

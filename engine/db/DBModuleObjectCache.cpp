@@ -2,11 +2,11 @@
 // "cache_default" notification.
 #include <sqlite3.h>
 
-#include "engine/cert/FileSystemHelper.h"
 #include "engine/db/DBLocks.h"
 #include "engine/db/DBLog.h"
 #include "engine/db/DBModule.h"
 #include "engine/db/WriteBind.h"
+#include "engine/support/PathText.h"
 
 namespace TQ {
 namespace {
@@ -86,7 +86,7 @@ int DBModule::SQLInsertVolume(const ObjectRecord& object, std::int64_t flags)
         const ObjectLocation& place = entry.second;
         if (!place.present) continue;
         CX::WString guid;
-        if (FileSystemHelper::ExtractGuid(place.devicePath, guid).IsError()) continue;
+        if (PathText::ExtractGuid(place.devicePath, guid).IsError()) continue;
 
         rc = WriteBind::Text(volume, 1, guid);
         if (rc == SQLITE_OK) rc = WriteBind::Int(volume, 2, place.journalId);
@@ -127,7 +127,7 @@ int DBModule::SQLUpdateObject(const ObjectRecord& object)
 int DBModule::SQLUpdateUsn(const UsnUpdateRecord& record)
 {
     CX::WString guid;
-    if (FileSystemHelper::ExtractGuid(record.devicePath, guid).IsError()) return SQLITE_OK;
+    if (PathText::ExtractGuid(record.devicePath, guid).IsError()) return SQLITE_OK;
     sqlite3_stmt* statement = writeStatements_[WsUpdateUsn];
     int rc = WriteBind::Int(statement, 1, record.usn);
     if (rc == SQLITE_OK) rc = WriteBind::Text(statement, 2, guid);
@@ -141,7 +141,7 @@ int DBModule::RunVolumeDelete(std::uint32_t type, const VolumeRecord& volume)
 {
     if (type == WriteDeleteVolumeCache) DBLog::Write(CX::Log::LevelDebug, "Deleting volume {1}", volume.devicePath);
     CX::WString guid;
-    if (FileSystemHelper::ExtractGuid(volume.devicePath, guid).IsError()) return SQLITE_OK;
+    if (PathText::ExtractGuid(volume.devicePath, guid).IsError()) return SQLITE_OK;
     WriteStatement which = type == WriteDeleteVolume ? WsDeleteVolume : WsDeleteVolumeCache;
     int rc = WriteBind::Text(writeStatements_[which], 1, guid);
     return rc == SQLITE_OK ? StepWrite(which) : rc;

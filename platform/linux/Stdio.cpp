@@ -1,5 +1,9 @@
 #include "platform/Stdio.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -11,19 +15,43 @@
 namespace Platform {
 namespace {
 
-// Text-mode reading: a carriage return directly before a line feed is dropped. A carriage return at
-// the end of one read is held back until the next byte shows what follows it.
+constexpr int kControlZ = 0x1A;
+
+// Reads no more than the size the file had when it was opened, so that a file whose size the file
+// system does not report (a pseudo-file, which says 0) never blocks the reader. Text mode: a
+// carriage return directly before a line feed is dropped, and Ctrl-Z ends the file. A carriage
+// return at the end of one read is held back until the next byte shows what follows it.
 struct TextReader {
     std::FILE* file;
+    off_t remaining;
+    bool text;
     bool pendingReturn = false;
 };
+
+int NextByte(TextReader& reader)
+{
+    if (reader.remaining <= 0) return EOF;
+    int c = std::fgetc(reader.file);
+    if (c == EOF) return EOF;
+    --reader.remaining;
+    if (reader.text && c == kControlZ) {
+        reader.remaining = 0;
+        return EOF;
+    }
+    return c;
+}
 
 ssize_t TextRead(void* cookie, char* buffer, size_t size)
 {
     auto* reader = static_cast<TextReader*>(cookie);
     size_t out = 0;
     while (out < size) {
-        int c = std::fgetc(reader->file);
+        int c = NextByte(*reader);
+        if (!reader->text) {
+            if (c == EOF) break;
+            buffer[out++] = static_cast<char>(c);
+            continue;
+        }
         if (c == EOF) {
             if (std::ferror(reader->file)) return out > 0 ? static_cast<ssize_t>(out) : -1;
             if (reader->pendingReturn) {
@@ -37,7 +65,9 @@ ssize_t TextRead(void* cookie, char* buffer, size_t size)
             if (c != '\n') {
                 buffer[out++] = '\r';
                 if (out == size) {
+                    // Not consumed: give the byte back, with its place in the bound.
                     std::ungetc(c, reader->file);
+                    ++reader->remaining;
                     break;
                 }
             }
@@ -73,24 +103,46 @@ std::FILE* _wfopen(LPCWSTR path, LPCWSTR mode)
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    std::FILE* file = std::fopen(Detail::ToNativePath(path).c_str(), "rb");
-    if (file == nullptr) {
+    // Non-blocking, so that a pipe without a writer is refused instead of waited for.
+    int fd;
+    do {
+        fd = open(Detail::ToNativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
         Detail::SetLastErrorFromErrno();
         return nullptr;
     }
-    if (modeText == u"rb") return file;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        Detail::SetLastErrorFromErrno();
+        close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        // Directories, devices, pipes and sockets: nothing to read as a file.
+        SetLastError(ERROR_ACCESS_DENIED);
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        Detail::SetLastErrorFromErrno();
+        close(fd);
+        return nullptr;
+    }
 
-    auto* reader = new TextReader{file};
+    auto* reader = new TextReader{file, st.st_size, modeText != u"rb"};
     cookie_io_functions_t functions{};
     functions.read = TextRead;
     functions.close = TextClose;
-    std::FILE* text = fopencookie(reader, "r", functions);
-    if (text == nullptr) {
+    std::FILE* stream = fopencookie(reader, "r", functions);
+    if (stream == nullptr) {
         Detail::SetLastErrorFromErrno();
         std::fclose(file);
         delete reader;
     }
-    return text;
+    return stream;
 }
 
 }  // namespace Platform

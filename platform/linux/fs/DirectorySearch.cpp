@@ -42,9 +42,12 @@ bool DirectorySearch::Describe(const std::string& name, const std::u16string& wi
 {
     // Linux names hold at most 255 bytes, which never make MAX_PATH UTF-16 units; the check keeps
     // cFileName safe should a file system ever return more.
-    if (wide.size() >= MAX_PATH) return false;
+    if (wide.size() >= MAX_PATH) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
     struct stat st;
-    if (fstatat(dirfd(dir_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;  // gone meanwhile
+    if (fstatat(dirfd(dir_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     struct stat target;
     bool toDirectory =
         S_ISLNK(st.st_mode) && fstatat(dirfd(dir_), name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
@@ -82,7 +85,14 @@ bool DirectorySearch::Next(WIN32_FIND_DATAW& data, DWORD& error)
         }
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
         std::u16string wide = NativeToWide(entry->d_name);
-        if (MatchesWildcard(pattern_, wide) && Describe(entry->d_name, wide, data)) return true;
+        if (!MatchesWildcard(pattern_, wide)) continue;
+        if (Describe(entry->d_name, wide, data)) return true;
+        // An entry gone meanwhile is simply not there; one that cannot be looked at ends the
+        // search with its error rather than vanishing from it.
+        if (errno != ENOENT) {
+            error = ErrorFromErrno(errno);
+            return false;
+        }
     }
 }
 

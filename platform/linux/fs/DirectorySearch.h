@@ -16,7 +16,8 @@ public:
     bool Start(std::u16string_view fullPattern, DWORD& error);
     ~DirectorySearch() override;
 
-    // The next matching entry; false at the end (error ERROR_NO_MORE_FILES) or on a read error.
+    // The next matching entry; false at the end (error ERROR_NO_MORE_FILES) or on a read error,
+    // also when an entry cannot be looked at.
     bool Next(WIN32_FIND_DATAW& data, DWORD& error);
 
 private:

@@ -80,7 +80,7 @@ std::optional<Node> FindChild(const std::uint8_t* block, const Node& parent, std
 
 }  // namespace
 
-std::optional<Bytes> FindVersionResource(Bytes image)
+std::optional<ByteSpan> FindVersionResource(ByteSpan image)
 {
     auto pe = PeImage::Parse(image);
     if (!pe) return std::nullopt;
@@ -100,7 +100,7 @@ std::optional<Bytes> FindVersionResource(Bytes image)
     return best->data;
 }
 
-std::size_t VersionDataSize(Bytes resource)
+std::size_t VersionDataSize(ByteSpan resource)
 {
     if (resource.size() < kNodeHeader) return 0;
     const std::uint16_t rootLength = Read16(resource.data());
@@ -108,7 +108,7 @@ std::size_t VersionDataSize(Bytes resource)
     return rootLength < resource.size() ? rootLength : resource.size();
 }
 
-bool CopyVersionData(Bytes resource, void* data, std::size_t capacity)
+bool CopyVersionData(ByteSpan resource, void* data, std::size_t capacity)
 {
     const std::size_t size = VersionDataSize(resource);
     if (size == 0 || !data || capacity < kNodeHeader) return false;

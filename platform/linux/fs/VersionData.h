@@ -5,25 +5,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string_view>
+
+#include "platform/linux/Bytes.h"
 
 namespace Platform::Detail {
 
-using Bytes = std::span<const std::uint8_t>;
-
 // The RT_VERSION resource of an image: name 1 (the usual VS_VERSION_INFO) when present, else the
 // first one; among its languages neutral, then en-US, then the first.
-std::optional<Bytes> FindVersionResource(Bytes image);
+std::optional<ByteSpan> FindVersionResource(ByteSpan image);
 
 // The number of bytes GetFileVersionInfoExW needs for a resource: the resource, cut to its root
 // node's length; 0 when it is too short to hold a root node.
-std::size_t VersionDataSize(Bytes resource);
+std::size_t VersionDataSize(ByteSpan resource);
 
 // Copies the resource into a caller's buffer for Query and makes the root node's length no longer
 // than what was copied, so that queries on the copy stay inside it. False when capacity cannot
 // hold a root node.
-bool CopyVersionData(Bytes resource, void* data, std::size_t capacity);
+bool CopyVersionData(ByteSpan resource, void* data, std::size_t capacity);
 
 struct VersionValue {
     const void* data = nullptr;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace Platform::Detail {
+#include "platform/linux/Bytes.h"
 
-using ByteSpan = std::span<const std::uint8_t>;
+namespace Platform::Detail {
 
 struct ByteRange {
     std::uint64_t offset = 0;

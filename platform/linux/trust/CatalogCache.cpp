@@ -14,7 +14,7 @@
 
 namespace Platform::Detail {
 
-VerifiedCatalog::VerifiedCatalog(Bytes bytes, DWORD* error, std::int64_t now) : bytes_(std::move(bytes))
+VerifiedCatalog::VerifiedCatalog(ByteBuffer bytes, DWORD* error, std::int64_t now) : bytes_(std::move(bytes))
 {
     reader_ = CatalogReader::Parse(bytes_, error);
     if (!reader_) return;
@@ -67,7 +67,7 @@ std::shared_ptr<const VerifiedCatalog> CatalogCache::Get(const std::string& nati
     }
 
     DWORD error = 0;
-    Bytes bytes;
+    ByteBuffer bytes;
     const bool read = FileDigests::ReadDescriptor(fd, bytes, &error);
     ::close(fd);
     if (!read) {

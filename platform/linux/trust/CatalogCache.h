@@ -27,7 +27,7 @@ struct FileIdentity {
 
 class VerifiedCatalog {
 public:
-    VerifiedCatalog(Bytes bytes, DWORD* error, std::int64_t now);
+    VerifiedCatalog(ByteBuffer bytes, DWORD* error, std::int64_t now);
     VerifiedCatalog(const VerifiedCatalog&) = delete;
     VerifiedCatalog& operator=(const VerifiedCatalog&) = delete;
 
@@ -39,7 +39,7 @@ public:
     const CatalogMember* Find(const std::string& key) const;
 
 private:
-    const Bytes bytes_;
+    const ByteBuffer bytes_;
     std::optional<CatalogReader> reader_;
     SignatureOutcome signature_;
     std::unordered_map<std::string, CatalogMember> members_;

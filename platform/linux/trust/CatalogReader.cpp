@@ -148,10 +148,10 @@ std::optional<MemberDigest> MemberDigestOf(const CatalogMember& member, bool tex
             auto value = ReadSingle(a.values[0], Tag::Sequence);
             auto indirect = value ? ParseIndirectData(value->content) : std::nullopt;
             if (!indirect) return std::nullopt;
-            return MemberDigest{indirect->algorithm, Bytes(indirect->digest.begin(), indirect->digest.end())};
+            return MemberDigest{indirect->algorithm, ByteBuffer(indirect->digest.begin(), indirect->digest.end())};
         }
     }
-    Bytes digest;
+    ByteBuffer digest;
     if (textTags) {
         const std::string key = MemberKey(member, true);
         if (key.size() % 2) return std::nullopt;

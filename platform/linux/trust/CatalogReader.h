@@ -75,7 +75,7 @@ std::string HexUpper(ByteSpan bytes);
 // attributes or indirect data, or an identifier of any other length.
 struct MemberDigest {
     DigestAlgorithm algorithm = DigestAlgorithm::Sha1;
-    Bytes digest;
+    ByteBuffer digest;
 };
 std::optional<MemberDigest> MemberDigestOf(const CatalogMember& member, bool textTags);
 

@@ -9,9 +9,9 @@
 #include <span>
 #include <string>
 
-namespace Platform::Detail {
+#include "platform/linux/Bytes.h"
 
-using ByteSpan = std::span<const std::uint8_t>;
+namespace Platform::Detail {
 
 namespace Tag {
 constexpr std::uint8_t Boolean = 0x01;

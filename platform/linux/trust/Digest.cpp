@@ -44,13 +44,13 @@ const EVP_MD* EvpDigest(DigestAlgorithm algorithm)
     return fetched.md[static_cast<int>(algorithm)];
 }
 
-Bytes ComputeDigest(DigestAlgorithm algorithm, ByteSpan data)
+ByteBuffer ComputeDigest(DigestAlgorithm algorithm, ByteSpan data)
 {
     return ComputeDigest(algorithm, data, {ByteRange{0, data.size()}});
 }
 
-Bytes ComputeDigest(DigestAlgorithm algorithm, ByteSpan data, const std::vector<ByteRange>& ranges,
-                    std::uint64_t zeroPadding)
+ByteBuffer ComputeDigest(DigestAlgorithm algorithm, ByteSpan data, const std::vector<ByteRange>& ranges,
+                         std::uint64_t zeroPadding)
 {
     static constexpr std::uint8_t kZeros[8] = {};
     if (zeroPadding > sizeof kZeros) return {};
@@ -62,7 +62,7 @@ Bytes ComputeDigest(DigestAlgorithm algorithm, ByteSpan data, const std::vector<
         if (r.size && !EVP_DigestUpdate(ctx.get(), data.data() + r.offset, r.size)) return {};
     }
     if (zeroPadding && !EVP_DigestUpdate(ctx.get(), kZeros, zeroPadding)) return {};
-    Bytes out(static_cast<std::size_t>(EVP_MD_get_size(md)));
+    ByteBuffer out(static_cast<std::size_t>(EVP_MD_get_size(md)));
     unsigned int n = 0;
     if (!EVP_DigestFinal_ex(ctx.get(), out.data(), &n)) return {};
     out.resize(n);

@@ -7,11 +7,10 @@
 #include <optional>
 #include <vector>
 
+#include "platform/linux/Bytes.h"
 #include "platform/linux/pe/PeImage.h"
 
 namespace Platform::Detail {
-
-using Bytes = std::vector<std::uint8_t>;
 
 enum class DigestAlgorithm { Md5, Sha1, Sha256, Sha384, Sha512 };
 constexpr int kDigestAlgorithmCount = 5;
@@ -25,10 +24,10 @@ bool IsContentDigestAlgorithm(DigestAlgorithm algorithm);
 // Fetched once per process.
 const EVP_MD* EvpDigest(DigestAlgorithm algorithm);
 
-Bytes ComputeDigest(DigestAlgorithm algorithm, ByteSpan data);
+ByteBuffer ComputeDigest(DigestAlgorithm algorithm, ByteSpan data);
 // The digest of the listed ranges of data, which must lie inside it, followed by zeroPadding
 // zero bytes.
-Bytes ComputeDigest(DigestAlgorithm algorithm, ByteSpan data, const std::vector<ByteRange>& ranges,
-                    std::uint64_t zeroPadding = 0);
+ByteBuffer ComputeDigest(DigestAlgorithm algorithm, ByteSpan data, const std::vector<ByteRange>& ranges,
+                         std::uint64_t zeroPadding = 0);
 
 }  // namespace Platform::Detail

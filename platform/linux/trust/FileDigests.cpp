@@ -18,7 +18,7 @@ constexpr DWORD kErrorFileTooLarge = 223;
 
 }  // namespace
 
-bool FileDigests::ReadDescriptor(int fd, Detail::Bytes& out, DWORD* error)
+bool FileDigests::ReadDescriptor(int fd, Detail::ByteBuffer& out, DWORD* error)
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -35,34 +35,26 @@ bool FileDigests::ReadDescriptor(int fd, Detail::Bytes& out, DWORD* error)
     }
     out.resize(static_cast<std::size_t>(st.st_size));
     std::size_t have = 0;
-    // pread keeps the handle's own position untouched. The file may change size meanwhile: read
-    // what is there now, up to the limit.
-    std::uint8_t probe[65536];
-    while (have < FileDigests::kMaxFileSize) {
-        const bool intoBuffer = have < out.size();
-        std::uint8_t* target = intoBuffer ? out.data() + have : probe;
-        const std::size_t room = intoBuffer ? out.size() - have : sizeof probe;
-        const ssize_t n = ::pread(fd, target, room, static_cast<off_t>(have));
+    // pread keeps the handle's own position untouched. Never past the size fstat reported: a
+    // pseudo-file reports none and may block on a read or never end, and a file that grows
+    // meanwhile is taken as it was.
+    while (have < out.size()) {
+        const ssize_t n = ::pread(fd, out.data() + have, out.size() - have, static_cast<off_t>(have));
         if (n < 0) {
             if (errno == EINTR) continue;
             *error = ErrorFromErrno(errno);
             return false;
         }
         if (n == 0) break;
-        if (!intoBuffer) out.insert(out.end(), probe, probe + n);
         have += static_cast<std::size_t>(n);
-    }
-    if (have > FileDigests::kMaxFileSize) {
-        *error = kErrorFileTooLarge;
-        return false;
     }
     out.resize(have);
     return true;
 }
 
-FileDigests::FileDigests(Detail::Bytes bytes) : bytes_(std::move(bytes)), image_(PeImage::Parse(bytes_)) {}
+FileDigests::FileDigests(Detail::ByteBuffer bytes) : bytes_(std::move(bytes)), image_(PeImage::Parse(bytes_)) {}
 
-std::shared_ptr<FileDigests> FileDigests::FromBytes(Detail::Bytes bytes)
+std::shared_ptr<FileDigests> FileDigests::FromBytes(Detail::ByteBuffer bytes)
 {
     return std::make_shared<FileDigests>(std::move(bytes));
 }
@@ -76,7 +68,7 @@ std::shared_ptr<FileDigests> FileDigests::ForHandle(HANDLE file, DWORD* error)
     }
     std::lock_guard guard(object->attachmentLock);
     if (auto attached = std::static_pointer_cast<FileDigests>(object->trustAttachment)) return attached;
-    Detail::Bytes bytes;
+    Detail::ByteBuffer bytes;
     if (!ReadDescriptor(object->Fd(), bytes, error)) return nullptr;
     auto digests = FromBytes(std::move(bytes));
     object->trustAttachment = digests;
@@ -90,13 +82,13 @@ std::shared_ptr<FileDigests> FileDigests::ForPath(const std::string& nativePath,
         *error = ErrorFromErrno(errno);
         return nullptr;
     }
-    Detail::Bytes bytes;
+    Detail::ByteBuffer bytes;
     const bool ok = ReadDescriptor(fd, bytes, error);
     ::close(fd);
     return ok ? FromBytes(std::move(bytes)) : nullptr;
 }
 
-std::optional<Detail::Bytes> FileDigests::ImageDigest(DigestAlgorithm algorithm)
+std::optional<Detail::ByteBuffer> FileDigests::ImageDigest(DigestAlgorithm algorithm)
 {
     if (!image_) return std::nullopt;
     std::lock_guard guard(lock_);
@@ -110,7 +102,7 @@ std::optional<Detail::Bytes> FileDigests::ImageDigest(DigestAlgorithm algorithm)
     return slot;
 }
 
-Detail::Bytes FileDigests::FlatDigest(DigestAlgorithm algorithm)
+Detail::ByteBuffer FileDigests::FlatDigest(DigestAlgorithm algorithm)
 {
     std::lock_guard guard(lock_);
     auto& slot = flat_digests_[static_cast<int>(algorithm)];
@@ -121,7 +113,7 @@ Detail::Bytes FileDigests::FlatDigest(DigestAlgorithm algorithm)
     return *slot;
 }
 
-std::optional<Detail::Bytes> FileDigests::SubjectDigest(DigestAlgorithm algorithm)
+std::optional<Detail::ByteBuffer> FileDigests::SubjectDigest(DigestAlgorithm algorithm)
 {
     return image_ ? ImageDigest(algorithm) : FlatDigest(algorithm);
 }

@@ -29,7 +29,7 @@ bool VerifyRsaByRecovery(EVP_PKEY* key, DigestAlgorithm algorithm, ByteSpan data
         return false;
     std::size_t size = 0;
     if (EVP_PKEY_verify_recover(ctx.get(), nullptr, &size, signature.data(), signature.size()) <= 0) return false;
-    Bytes recovered(size);
+    ByteBuffer recovered(size);
     if (EVP_PKEY_verify_recover(ctx.get(), recovered.data(), &size, signature.data(), signature.size()) <= 0)
         return false;
     recovered.resize(size);
@@ -41,7 +41,7 @@ bool VerifyRsaByRecovery(EVP_PKEY* key, DigestAlgorithm algorithm, ByteSpan data
     if (!algorithmId || !digest || !r.AtEnd()) return false;
     auto oid = DerReader(algorithmId->content).Read(Tag::Oid);
     if (!oid || DigestAlgorithmFromOid(oid->content) != algorithm) return false;
-    const Bytes expected = ComputeDigest(algorithm, data);
+    const ByteBuffer expected = ComputeDigest(algorithm, data);
     return !expected.empty() && SameBytes(expected, digest->content);
 }
 
@@ -70,7 +70,7 @@ bool SignatureVerifier::MessageDigestMatches(const SignerInfoView& signer, ByteS
     if (!algorithm || !attribute || attribute->values.size() != 1) return false;
     auto value = ReadSingle(attribute->values[0], Tag::OctetString);
     if (!value) return false;
-    const Bytes digest = ComputeDigest(*algorithm, content);
+    const ByteBuffer digest = ComputeDigest(*algorithm, content);
     return !digest.empty() && SameBytes(digest, value->content);
 }
 
@@ -81,7 +81,7 @@ bool SignatureVerifier::VerifySignerSignature(const SignerInfoView& signer, X509
     if (!algorithm || !key || SameBytes(signer.signatureAlgorithm, Oids::RsaPss) || signer.signature.empty())
         return false;
     // The signature covers the attributes encoded as a SET, not with their [0] tag.
-    Bytes attributes;
+    ByteBuffer attributes;
     ByteSpan signedBytes = content;
     if (signer.hasAuthenticatedAttributes) {
         attributes.assign(signer.authenticatedAttributes.begin(), signer.authenticatedAttributes.end());

@@ -31,7 +31,7 @@ bool ImprintMatches(const DerElement& imprint, ByteSpan signatureValue)
     if (!oid) return false;
     const auto algorithm = DigestAlgorithmFromOid(oid->content);
     if (!algorithm) return false;
-    const Bytes digest = ComputeDigest(*algorithm, signatureValue);
+    const ByteBuffer digest = ComputeDigest(*algorithm, signatureValue);
     return !digest.empty() && SameBytes(digest, hashed->content);
 }
 

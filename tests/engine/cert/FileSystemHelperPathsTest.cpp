@@ -6,6 +6,7 @@
 
 #include "cx/StatusCode.h"
 #include "engine/cert/FileSystemHelper.h"
+#include "engine/support/PathText.h"
 #include "tests/platform/fs/FsTestSupport.h"
 
 using TQ::FileSystemHelper;
@@ -14,7 +15,7 @@ namespace {
 
 std::string Text(const CX::WString& text) { return FsTest::N(std::u16string(text.begin(), text.end())); }
 
-TEST(FileSystemHelperExtractGuid, FindsTheFirstBracedGuid)
+TEST(PathTextExtractGuid, FindsTheFirstBracedGuid)
 {
     struct Case {
         std::u16string text;
@@ -34,7 +35,7 @@ TEST(FileSystemHelperExtractGuid, FindsTheFirstBracedGuid)
     for (const Case& c : cases) {
         SCOPED_TRACE(FsTest::N(c.text));
         CX::WString guid = u"unchanged";
-        CX::Status status = FileSystemHelper::ExtractGuid(c.text, guid);
+        CX::Status status = PathText::ExtractGuid(c.text, guid);
         EXPECT_EQ(status.code, c.code);
         if (c.code == 0) {
             EXPECT_EQ(Text(guid), c.result);
@@ -106,7 +107,7 @@ TEST(FileSystemHelperGetVolumeName, SameNameForPathsOfOneFileSystem)
     EXPECT_EQ(first, second);
     EXPECT_EQ(Text(first).substr(0, 11), "\\\\?\\Volume{");
     CX::WString guid;
-    EXPECT_TRUE(FileSystemHelper::ExtractGuid(first, guid).IsOk());
+    EXPECT_TRUE(PathText::ExtractGuid(first, guid).IsOk());
 
     CX::Status relative = FileSystemHelper::GetVolumeName(u"x\\y", first);
     EXPECT_EQ(relative.code, CX::StatusCode::SystemCallFailed);

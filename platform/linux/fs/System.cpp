@@ -6,7 +6,7 @@
 #include "platform/linux/ErrnoMap.h"
 #include "platform/linux/Utf.h"
 #include "platform/linux/fs/ExecutablePath.h"
-#include "platform/linux/fs/NativeApi.h"
+#include "platform/linux/fs/Native.h"
 #include "platform/linux/fs/PathForms.h"
 
 namespace Platform {

@@ -5,7 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/db/DBModule.h"
+#include "cx/StatusCode.h"
+#include "engine/db/CatalogStore.h"
+#include "engine/db/DBStatusCodes.h"
+#include "engine/db/SQLiteDB.h"
 
 namespace TQ {
 namespace {
@@ -16,8 +19,6 @@ CX::Status SqlFailure(const char* format, int rc)
 {
     return CX::Status::FromFormat(kSqlFailed, format, rc, SQLiteErrorText(rc));
 }
-
-CX::Status CatalogsDisabled() { return CX::Status::FromText(DBStatusCode::CatalogsDisabled, ""); }
 
 CX::Status StepLink(SQLiteDB& db, sqlite3_stmt* link)
 {
@@ -42,7 +43,7 @@ std::u16string_view ColumnText(sqlite3_stmt* statement, int column)
 
 }  // namespace
 
-CX::Status DBModule::PrepareCatalogStatements()
+CX::Status CatalogStore::PrepareStatements()
 {
     for (unsigned i = 0; i < CatalogStatementCount; ++i) {
         int rc = catalogDb_.PreparePersistent(kCatalogStatements[i].sql, &catalogStatements_[i]);
@@ -53,14 +54,13 @@ CX::Status DBModule::PrepareCatalogStatements()
     return CX::Status::Ok();
 }
 
-void DBModule::FinalizeCatalogStatements()
+void CatalogStore::FinalizeStatements()
 {
     for (sqlite3_stmt*& statement : catalogStatements_) catalogDb_.Finalize(statement);
 }
 
-CX::Status DBModule::BeginProcessCatFiles()
+CX::Status CatalogStore::BeginProcessCatFiles()
 {
-    if (!IsCatalogsEnabled()) return CatalogsDisabled();
     catalogWorkMap_.clear();
     lastCatalog_ = nullptr;
     int rc = SQLITE_ERROR;
@@ -72,10 +72,9 @@ CX::Status DBModule::BeginProcessCatFiles()
     return CX::Status::Ok();
 }
 
-CX::Status DBModule::AddCatalog(const char16_t* volumeName, std::int64_t journalId, std::int64_t fileId,
-                                std::int64_t usn, const char16_t* path)
+CX::Status CatalogStore::AddCatalog(const char16_t* volumeName, std::int64_t journalId, std::int64_t fileId,
+                                    std::int64_t usn, const char16_t* path)
 {
-    if (!IsCatalogsEnabled()) return CatalogsDisabled();
     if (!volumeName || !path) return CX::Status::FromText(CX::StatusCode::InvalidArgument, "");
     sqlite3_stmt* select = catalogStatements_[CsSelectCatalogByPath];
     if (!select) return SqlFailure("Failed to step catalogs select {1} {2}", SQLITE_ERROR);
@@ -158,9 +157,8 @@ CX::Status DBModule::AddCatalog(const char16_t* volumeName, std::int64_t journal
     return status;
 }
 
-CX::Status DBModule::AddCatalogHash(const char16_t* path, const std::uint8_t* hash, std::uint32_t length)
+CX::Status CatalogStore::AddCatalogHash(const char16_t* path, const std::uint8_t* hash, std::uint32_t length)
 {
-    if (!IsCatalogsEnabled()) return CatalogsDisabled();
     if (!path) return CX::Status::FromText(CX::StatusCode::InvalidArgument, "");
     std::int64_t catalogId = 0;
     CX::Status status = FindWorkCatalog(path, catalogId);
@@ -175,9 +173,8 @@ CX::Status DBModule::AddCatalogHash(const char16_t* path, const std::uint8_t* ha
     return LinkHashIds(catalogId, &hashId, 1);
 }
 
-CX::Status DBModule::AddCatalogHashes(const char16_t* path, const CatalogHash* hashes, std::uint32_t count)
+CX::Status CatalogStore::AddCatalogHashes(const char16_t* path, const CatalogHash* hashes, std::uint32_t count)
 {
-    if (!IsCatalogsEnabled()) return CatalogsDisabled();
     if (!path || (!hashes && count > 0)) return CX::Status::FromText(CX::StatusCode::InvalidArgument, "");
     std::int64_t catalogId = 0;
     CX::Status status = FindWorkCatalog(path, catalogId);
@@ -202,7 +199,7 @@ CX::Status DBModule::AddCatalogHashes(const char16_t* path, const CatalogHash* h
     return status.IsError() ? status : linked;
 }
 
-CX::Status DBModule::FindWorkCatalog(const char16_t* path, std::int64_t& catalogId)
+CX::Status CatalogStore::FindWorkCatalog(const char16_t* path, std::int64_t& catalogId)
 {
     std::u16string_view key(path);
     if (!lastCatalog_ || lastCatalog_->first != key) {
@@ -215,7 +212,7 @@ CX::Status DBModule::FindWorkCatalog(const char16_t* path, std::int64_t& catalog
     return CX::Status::Ok();
 }
 
-CX::Status DBModule::InsertHash(const std::uint8_t* hash, std::uint32_t length, bool& inserted)
+CX::Status CatalogStore::InsertHash(const std::uint8_t* hash, std::uint32_t length, bool& inserted)
 {
     sqlite3_stmt* insert = catalogStatements_[CsInsertHash];
     int rc = catalogDb_.BindBlob(insert, 1, hash, static_cast<int>(length));
@@ -231,7 +228,7 @@ CX::Status DBModule::InsertHash(const std::uint8_t* hash, std::uint32_t length, 
     return CX::Status::Ok();
 }
 
-CX::Status DBModule::LinkHash(std::int64_t catalogId, const std::uint8_t* hash, std::uint32_t length)
+CX::Status CatalogStore::LinkHash(std::int64_t catalogId, const std::uint8_t* hash, std::uint32_t length)
 {
     sqlite3_stmt* link = catalogStatements_[CsLinkCatalogHash];
     int rc = catalogDb_.BindInt64(link, 1, catalogId);
@@ -241,7 +238,7 @@ CX::Status DBModule::LinkHash(std::int64_t catalogId, const std::uint8_t* hash, 
     return StepLink(catalogDb_, link);
 }
 
-CX::Status DBModule::LinkHashIds(std::int64_t catalogId, const std::int64_t* hashIds, std::uint32_t count)
+CX::Status CatalogStore::LinkHashIds(std::int64_t catalogId, const std::int64_t* hashIds, std::uint32_t count)
 {
     // Rows inserted one after another take consecutive ids, so a catalog's new
     // hashes usually form a single range.
@@ -262,9 +259,8 @@ CX::Status DBModule::LinkHashIds(std::int64_t catalogId, const std::int64_t* has
     return CX::Status::Ok();
 }
 
-CX::Status DBModule::EndProcessCatFiles()
+CX::Status CatalogStore::EndProcessCatFiles()
 {
-    if (!IsCatalogsEnabled()) return CatalogsDisabled();
     int rc = catalogDb_.Exec("DELETE FROM [catalogs] WHERE [processed]=0;");
     if (rc != SQLITE_OK) return SqlFailure("Failed to exec end process cat files {1} {2}", rc);
     rc = catalogDb_.Commit();
@@ -272,13 +268,10 @@ CX::Status DBModule::EndProcessCatFiles()
     return CX::Status::Ok();
 }
 
-CX::Status DBModule::GetCatalogByHash(const std::uint8_t* hash, std::uint32_t length, CX::WString& path)
+CX::Status CatalogStore::GetCatalogByHash(sqlite3_stmt* select, const std::uint8_t* hash, std::uint32_t length,
+                                          CX::WString& path)
 {
-    if (!IsCatalogsEnabled()) return CatalogsDisabled();
-    ThreadContext* context = nullptr;
-    CX::Status status = GetThreadContext(context);
-    if (status.IsError()) return status;
-    sqlite3_stmt* select = context->catalogStatements[TcSelectPathByHash];
+    CX::Status status = CX::Status::Ok();
     if (!select) return SqlFailure("Failed to step catalogs select hash {1} {2}", SQLITE_ERROR);
 
     int rc = catalogDb_.BindBlob(select, 1, hash, static_cast<int>(length));

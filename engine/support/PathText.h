@@ -1,7 +1,9 @@
 #pragma once
-// Small path-text rules shared by the verifier, the catalog processor and the list mode.
+// Small path-text rules shared by the verifier, the catalog processor, the object cache and the
+// list mode.
 #include <string_view>
 
+#include "cx/Status.h"
 #include "cx/String.h"
 #include "platform/Paths.h"
 
@@ -41,5 +43,8 @@ inline CX::WString Join(std::u16string_view first, std::u16string_view second)
     joined.append(second.data(), second.size());
     return joined;
 }
+
+// The first "{...}" of the text, which must be 38 characters from brace to brace.
+CX::Status ExtractGuid(std::u16string_view text, CX::WString& guid);
 
 }  // namespace PathText

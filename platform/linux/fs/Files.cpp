@@ -14,6 +14,7 @@
 #include "platform/linux/fs/PathForms.h"
 
 namespace Platform {
+// Linux has no share locks: share modes are accepted and not enforced.
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
                    SECURITY_ATTRIBUTES* /*securityAttributes*/, DWORD creationDisposition, DWORD flagsAndAttributes,
                    HANDLE templateFile)

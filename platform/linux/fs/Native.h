@@ -1,5 +1,8 @@
 #pragma once
-// The native entry points this platform offers through GetProcAddress.
+// The native entry points Linux offers through GetProcAddress: RtlInitUnicodeString, NtOpenFile and
+// NtQueryInformationFile; NtQueryEaFile, NtGetCachedSigningLevel, NtMapViewOfSection and
+// NtUnmapViewOfSection resolve to null. "\Device\..." and "\??\X:..." names have no object here.
+// FileInternalInformation is the inode number.
 #include "platform/Native.h"
 
 namespace Platform::Detail {

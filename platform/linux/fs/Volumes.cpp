@@ -1,3 +1,7 @@
+// Volumes are mounted file systems. Their GUID is derived from the file system's UUID when the
+// system knows one, else from its device number and file-system id. The change journal is modelled
+// on what Linux keeps for every inode: a file's update sequence number is its inode change time in
+// nanoseconds, and its reference number is the inode number.
 #include <sys/stat.h>
 #include <time.h>
 

@@ -1,5 +1,5 @@
-#include "platform/Errors.h"
 #include "platform/Version.h"
+#include "platform/Errors.h"
 #include "platform/linux/ErrnoMap.h"
 #include "platform/linux/Utf.h"
 #include "platform/linux/fs/MappedFile.h"
@@ -13,7 +13,7 @@ constexpr LANGID kEnglishUnitedStates = 0x0409;
 constexpr UINT kUtf8CodePage = 65001;
 
 // Maps the file and finds its version resource; false with the last error set.
-bool LocateVersionResource(LPCWSTR fileName, Detail::MappedFile& file, Detail::Bytes& resource)
+bool LocateVersionResource(LPCWSTR fileName, Detail::MappedFile& file, Detail::ByteSpan& resource)
 {
     if (!fileName) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -43,7 +43,7 @@ DWORD GetFileVersionInfoSizeExW(DWORD /*flags*/, LPCWSTR fileName, DWORD* handle
 {
     if (handle) *handle = 0;
     Detail::MappedFile file;
-    Detail::Bytes resource;
+    Detail::ByteSpan resource;
     if (!LocateVersionResource(fileName, file, resource)) return 0;
     SetLastError(ERROR_SUCCESS);
     return static_cast<DWORD>(Detail::VersionDataSize(resource));
@@ -56,7 +56,7 @@ BOOL GetFileVersionInfoExW(DWORD /*flags*/, LPCWSTR fileName, DWORD /*handle*/, 
         return 0;
     }
     Detail::MappedFile file;
-    Detail::Bytes resource;
+    Detail::ByteSpan resource;
     if (!LocateVersionResource(fileName, file, resource)) return 0;
     if (!Detail::CopyVersionData(resource, data, len)) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
@@ -84,6 +84,7 @@ BOOL VerQueryValueW(const void* block, LPCWSTR subBlock, void** buffer, UINT* le
 
 LANGID GetUserDefaultUILanguage() { return kEnglishUnitedStates; }
 
+// Narrow text on Linux is UTF-8.
 UINT GetACP() { return kUtf8CodePage; }
 
 }  // namespace Platform

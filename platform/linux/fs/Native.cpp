@@ -1,4 +1,4 @@
-#include "platform/linux/fs/NativeApi.h"
+#include "platform/linux/fs/Native.h"
 
 #include <sys/stat.h>
 
