@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t next = 0;
     for (std::size_t at = 0; auto member = reader->MemberAt(at, &next); at = next) {
         Detail::MemberKey(*member, reader->HasTextMemberTags());
-        Detail::MemberIndirectData(*member);
+        Detail::MemberDigestOf(*member, reader->HasTextMemberTags());
     }
     Detail::SignatureVerifier::Verify(
         reader->Message(), Detail::Oids::CertTrustList, [](Detail::ByteSpan) { return HRESULT{0}; }, 1700000000);

@@ -20,6 +20,12 @@ BOOL GetVolumePathNameW(LPCWSTR fileName, LPWSTR volumePathName, DWORD bufferLen
 // system and across runs. 50 characters hold the name and its NUL.
 BOOL GetVolumeNameForVolumeMountPointW(LPCWSTR volumeMountPoint, LPWSTR volumeName, DWORD bufferLength);
 
+// The roots of the drives, one after another, each with its NUL, and a final NUL: here the
+// mount points where whole file systems are mounted ("/", "/mnt/data/"), in mount order. Returns
+// the characters written without the final NUL; when bufferLength (characters) is too small, the
+// characters needed with it, and the buffer is left alone; 0 on failure.
+DWORD GetLogicalDriveStringsW(DWORD bufferLength, LPWSTR buffer);
+
 constexpr DWORD FSCTL_READ_FILE_USN_DATA = 0x000900EB;
 constexpr DWORD FSCTL_QUERY_USN_JOURNAL = 0x000900F4;
 

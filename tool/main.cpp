@@ -5,6 +5,7 @@
 
 #include "cx/Format.h"
 #include "cx/Status.h"
+#include "engine/db/SQLiteDB.h"
 #include "platform/Shell.h"
 #include "tool/CommandLine.h"
 #include "tool/ToolRun.h"
@@ -34,6 +35,7 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    TQ::DisableSQLiteMemoryStatistics();
     int code;
     try {
         code = Run(argc, argv);

@@ -5,6 +5,7 @@
 #include "engine/cert/FileSystemHelper.h"
 #include "engine/support/HeapBlock.h"
 #include "platform/Errors.h"
+#include "platform/Locale.h"
 #include "platform/Version.h"
 
 namespace TQ {
@@ -76,7 +77,7 @@ CX::Status FileSystemHelper::GetVersionInfo(const char16_t* path, VersionInfo& i
     }
     if (!found) {
         return CX::Status::FromFormat(CX::StatusCode::SystemCallFailed,
-                                      "VerQueryValueW failed on {1} (\\\\) with error {2}", path, error);
+                                      "VerQueryValueW failed on {1} (\\) with error {2}", path, error);
     }
     Platform::VS_FIXEDFILEINFO fixed;
     std::memcpy(&fixed, value, sizeof(fixed));
@@ -87,16 +88,23 @@ CX::Status FileSystemHelper::GetVersionInfo(const char16_t* path, VersionInfo& i
 
     if (!Platform::VerQueryValueW(data.Bytes(), u"\\VarFileInfo\\Translation", &value, &length)) {
         return CX::Status::FromFormat(CX::StatusCode::SystemCallFailed,
-                                      "VerQueryValueW failed on {1} (\\\\VarFileInfo\\\\Translation) with error {2}",
-                                      path, Platform::GetLastError());
+                                      "VerQueryValueW failed on {1} (\\VarFileInfo\\Translation) with error {2}", path,
+                                      Platform::GetLastError());
     }
     if (length < 4) return CX::Status::Ok();
     std::uint16_t translation[2];
     std::memcpy(translation, value, sizeof(translation));
     const unsigned language = translation[0];
     const unsigned codePage = translation[1];
-    const unsigned uiLanguage = Platform::GetUserDefaultUILanguage();
-    const unsigned ansiCodePage = Platform::GetACP();
+    const Platform::LANGID uiLanguage = Platform::GetUserDefaultUILanguage();
+    // The language's own ANSI code page, not the process's: string tables are keyed by the
+    // former (040904E4 for en-US), and this process's code page may be UTF-8.
+    Platform::DWORD ansiCodePage = 0;
+    const bool haveAnsiCodePage =
+        Platform::GetLocaleInfoW(Platform::MAKELCID(uiLanguage, Platform::SORT_DEFAULT),
+                                 Platform::LOCALE_IDEFAULTANSICODEPAGE | Platform::LOCALE_RETURN_NUMBER,
+                                 reinterpret_cast<Platform::LPWSTR>(&ansiCodePage),
+                                 sizeof(ansiCodePage) / sizeof(Platform::WCHAR)) != 0;
 
     struct Field {
         const char16_t* name;
@@ -109,7 +117,8 @@ CX::Status FileSystemHelper::GetVersionInfo(const char16_t* path, VersionInfo& i
     };
     for (const Field& field : fields) {
         if (QueryString(data.Bytes(), language, codePage, field.name, *field.target)) continue;
-        if (QueryString(data.Bytes(), uiLanguage, ansiCodePage, field.name, *field.target)) continue;
+        if (haveAnsiCodePage && QueryString(data.Bytes(), uiLanguage, ansiCodePage, field.name, *field.target))
+            continue;
         QueryString(data.Bytes(), uiLanguage, codePage, field.name, *field.target);
     }
     return CX::Status::Ok();

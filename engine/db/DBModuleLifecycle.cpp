@@ -54,8 +54,6 @@ CX::Status DBModule::Init(IEngine* engine)
     tlsIndex_ = Platform::TlsAlloc();
     if (tlsIndex_ == kNoTlsIndex) return CX::Status::FromText(DBStatusCode::TlsAllocFailed, "Failed to alloc TLS");
 
-    // Allocation statistics would take a process-wide mutex on every SQLite allocation.
-    (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     (void)sqlite3_initialize();
 
     CX::String directory;
@@ -302,7 +300,8 @@ CX::Status DBModule::Uninit(int)
     catalogStore_.FinalizeStatements();
     mainDb_.Close();
     catalogDb_.Close();
-    (void)sqlite3_shutdown();
+    // No sqlite3_shutdown: a host may keep connections of its own, and shutting
+    // SQLite down under them is not allowed; the process end releases SQLite.
     if (tlsIndex_ != kNoTlsIndex) {
         Platform::TlsFree(tlsIndex_);
         tlsIndex_ = kNoTlsIndex;

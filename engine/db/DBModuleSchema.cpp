@@ -59,11 +59,17 @@ CX::Status DBModule::Upgrade(std::int64_t version)
             if (rc != SQLITE_OK) return SqlFailure("Failed to exec upgrade v0v1 {1} {2}", rc);
             version = 1;
         } else {
-            int rc = mainDb_.InTransaction() ? SQLITE_ERROR : mainDb_.Exec("BEGIN TRANSACTION;");
-            if (rc != SQLITE_OK) return SqlFailure("Failed to begin transaction upgrade v1v2 {1} {2}", rc);
+            if (mainDb_.InTransaction()) return SqlFailure("Failed to begin transaction upgrade v1v2 {1} {2}", 1);
+            (void)mainDb_.Exec("PRAGMA foreign_keys=0;");
+            int rc = mainDb_.Exec("BEGIN TRANSACTION;");
+            if (rc != SQLITE_OK) {
+                (void)mainDb_.Exec("PRAGMA foreign_keys=1;");
+                return SqlFailure("Failed to begin transaction upgrade v1v2 {1} {2}", rc);
+            }
             mainDb_.SetInTransaction(true);
             rc = mainDb_.Exec(Schema::kUpgradeV1V2);
             if (rc == SQLITE_OK) rc = mainDb_.Commit();
+            (void)mainDb_.Exec("PRAGMA foreign_keys=1;");
             if (rc != SQLITE_OK) return SqlFailure("Failed to exec upgrade v1v2 {1} {2}", rc);
             version = 2;
         }

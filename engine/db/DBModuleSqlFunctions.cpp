@@ -171,6 +171,21 @@ void Sqlite3Thumbsmat(sqlite3_context* context, int argc, sqlite3_value** argv)
     sqlite3_result_int(context, matched ? 1 : 0);
 }
 
+// Version blobs hold their 64-bit value little-endian, so SQLite's byte-wise
+// blob order would rank 1.5.0.0 above 2.0.0.0. The same value big-endian
+// compares in version order. Anything that is not a version blob is returned
+// as it is, so it compares as before.
+void Sqlite3Verorder(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    if (argc != 1) return sqlite3_result_null(context);
+    if (sqlite3_value_type(argv[0]) != SQLITE_BLOB || sqlite3_value_bytes(argv[0]) != 8)
+        return sqlite3_result_value(context, argv[0]);
+    const auto* stored = static_cast<const std::uint8_t*>(sqlite3_value_blob(argv[0]));
+    std::uint8_t ordered[8];
+    for (int i = 0; i < 8; ++i) ordered[i] = stored[7 - i];
+    sqlite3_result_blob(context, ordered, sizeof ordered, SQLITE_TRANSIENT);
+}
+
 int NoCaseXCompare(void* environment, int firstBytes, const void* first, int secondBytes, const void* second)
 {
     return Env::CompareNoCase(static_cast<const TQ_Environment*>(environment), static_cast<const char16_t*>(first),
@@ -213,6 +228,10 @@ CX::Status DBModule::RegisterSqlFunctions(const TQ_Environment* environment)
                                                                           : "Failed to create function cmdlinemat {1}",
                                           rc);
     }
+    int rc = sqlite3_create_function_v2(mainDb_.Handle(), "verorder", 1, kFunctionFlags, nullptr, &Sqlite3Verorder,
+                                        nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return CX::Status::FromFormat(CX::StatusCode::SystemCallFailed, "Failed to create function verorder {1}", rc);
     return CX::Status::Ok();
 }
 

@@ -136,4 +136,6 @@ void SQLiteDB::Finalize(sqlite3_stmt*& statement)
 
 const char* SQLiteErrorText(int code) { return sqlite3_errstr(code); }
 
+void DisableSQLiteMemoryStatistics() { (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); }
+
 }  // namespace TQ

@@ -149,7 +149,6 @@ const char* const kUpgradeV0V1 =
     "[product_name]=NULL, [publisher]=NULL, [signing_level]=NULL, [signature]=NULL WHERE length([file_version])<>8";
 
 const char* const kUpgradeV1V2 =
-    "PRAGMA foreign_keys=0;\n"
     "CREATE TABLE IF NOT EXISTS [persistent_cache_temp] AS SELECT * FROM [persistent_cache];\n"
     "DROP TABLE IF EXISTS [persistent_cache];\n"
     "CREATE TABLE [persistent_cache] " TQ_PERSISTENT_CACHE_COLUMNS ";\n" TQ_PERSISTENT_CACHE_INDEX
@@ -158,7 +157,6 @@ const char* const kUpgradeV1V2 =
     "[flags]) "
     "SELECT [object_id], [volume_id], [ntfs_file_id], [ntfs_file_usn], [path], [flags] FROM [persistent_cache_temp] "
     "ORDER BY [flags] DESC;\n"
-    "DROP TABLE IF EXISTS [persistent_cache_temp];\n"
-    "PRAGMA foreign_keys=1;\n";
+    "DROP TABLE IF EXISTS [persistent_cache_temp];\n";
 
 }  // namespace TQ::Schema

@@ -103,9 +103,10 @@ const StatementText kWriteStatements[WriteStatementCount] = {
     " AND ([" kind "_exclusions]=0 OR NOT EXISTS (SELECT [id] FROM [" kind \
     "] [e] WHERE "                                                         \
     "[e].[rule_xref]=[i].[rule_xref] AND [incexc_type]=1 AND " test "))"
-#define TQ_PROPS_TEST                                                                                    \
-    "[min_file_version] <= ?10 AND [max_file_version] >= ?10 AND [min_product_version] <= ?11 AND "      \
-    "[max_product_version] >= ?11 AND propsmat(?12, [publisher])=1 AND propsmat(?13, [product_name])=1 " \
+#define TQ_PROPS_TEST                                                                                        \
+    "verorder([min_file_version]) <= verorder(?10) AND verorder([max_file_version]) >= verorder(?10) AND "   \
+    "verorder([min_product_version]) <= verorder(?11) AND verorder([max_product_version]) >= verorder(?11) " \
+    "AND propsmat(?12, [publisher])=1 AND propsmat(?13, [product_name])=1 "                                  \
     "AND propsmat(?14, [file_description])=1"
 #define TQ_EXCLUSIONS(ciPath, csPath, ciPattern, csPattern)                                               \
     TQ_EXCLUDE("flags", "[flag] & ?4 > 0")                                                                \

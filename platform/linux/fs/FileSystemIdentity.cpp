@@ -6,6 +6,7 @@
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -182,6 +183,23 @@ bool MountPointOf(const std::string& absolutePath, std::string& mountPoint)
     }
     mountPoint = current == "/" ? current : current + "/";
     return true;
+}
+
+std::vector<std::string> WholeFileSystemMountPoints()
+{
+    std::vector<std::string> points;
+    std::ifstream mounts("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(mounts, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, mountPoint;
+        if (!(fields >> id >> parent >> device >> root >> mountPoint) || root != "/") continue;
+        mountPoint = UnescapeMountField(mountPoint);
+        if (mountPoint.back() != '/') mountPoint.push_back('/');
+        // A later mount on the same point hides the earlier one; the point is listed once.
+        if (std::find(points.begin(), points.end(), mountPoint) == points.end()) points.push_back(mountPoint);
+    }
+    return points;
 }
 
 std::optional<std::string> MountPointOfVolume(std::u16string_view guid)

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Platform::Detail {
 
@@ -31,6 +32,10 @@ std::u16string VolumeName(const FileSystemIdentity& identity);
 // through symbolic links; the mount point is the highest directory above that on the same device.
 // False with errno set.
 bool MountPointOf(const std::string& absolutePath, std::string& mountPoint);
+
+// Mount points, each with a trailing "/", where a whole file system (not a part of one) is
+// mounted, in mount order.
+std::vector<std::string> WholeFileSystemMountPoints();
 
 // Mount point of the mounted file system whose volume GUID text is guid (compared without regard
 // to case), if one is mounted and reachable.

@@ -152,6 +152,24 @@ BOOL GetVolumeNameForVolumeMountPointW(LPCWSTR volumeMountPoint, LPWSTR volumeNa
     return CopyOut(Detail::VolumeName(identity), volumeName, bufferLength);
 }
 
+DWORD GetLogicalDriveStringsW(DWORD bufferLength, LPWSTR buffer)
+{
+    std::u16string list;
+    for (const std::string& point : Detail::WholeFileSystemMountPoints()) {
+        list += Detail::Utf8ToUtf16(point);
+        list.push_back(u'\0');
+    }
+    if (list.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return 0;
+    }
+    if (!buffer || bufferLength <= list.size()) return static_cast<DWORD>(list.size() + 1);
+    std::memcpy(buffer, list.data(), list.size() * sizeof(char16_t));
+    buffer[list.size()] = 0;
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(list.size());
+}
+
 BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, void* /*inBuffer*/, DWORD /*inBufferSize*/, void* outBuffer,
                      DWORD outBufferSize, DWORD* bytesReturned, OVERLAPPED* overlapped)
 {

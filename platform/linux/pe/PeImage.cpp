@@ -208,6 +208,12 @@ std::optional<std::vector<ByteRange>> PeImage::AuthenticodeRanges() const
     return ranges;
 }
 
+std::uint64_t PeImage::AuthenticodePadding() const
+{
+    if (certState_ != CertificateTableState::Absent) return 0;
+    return (8 - bytes_.size() % 8) % 8;
+}
+
 std::vector<PeResource> PeImage::Resources(std::uint16_t typeId) const
 {
     std::vector<PeResource> out;

@@ -96,6 +96,10 @@ public:
     // certificate table's directory entry and the certificate table. Nothing when the table is
     // malformed, because such a digest would not be the one a signer computed.
     std::optional<std::vector<ByteRange>> AuthenticodeRanges() const;
+    // Zero bytes hashed after those ranges: an image without a certificate table is hashed at
+    // the length it would have once signed (a multiple of eight), so that catalogs listing it
+    // and the platform's own catalog hash agree.
+    std::uint64_t AuthenticodePadding() const;
 
     // The leaves of the resource tree under one numeric type, in directory order.
     std::vector<PeResource> Resources(std::uint16_t typeId) const;

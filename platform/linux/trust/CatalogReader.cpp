@@ -135,19 +135,38 @@ std::string MemberKey(const CatalogMember& member, bool textTags)
     return key;
 }
 
-std::optional<IndirectData> MemberIndirectData(const CatalogMember& member)
+std::optional<MemberDigest> MemberDigestOf(const CatalogMember& member, bool textTags)
 {
-    if (member.attributes.empty()) return std::nullopt;
-    auto set = ReadSingle(member.attributes, Tag::Set);
-    if (!set) return std::nullopt;
-    auto attributes = ParseAttributes(set->content);
-    if (!attributes) return std::nullopt;
-    for (const AttributeView& a : *attributes) {
-        if (!SameBytes(a.type, Oids::SpcIndirectData) || a.values.size() != 1) continue;
-        auto value = ReadSingle(a.values[0], Tag::Sequence);
-        if (!value) return std::nullopt;
-        return ParseIndirectData(value->content);
+    if (!member.attributes.empty()) {
+        auto set = ReadSingle(member.attributes, Tag::Set);
+        if (!set) return std::nullopt;
+        auto attributes = ParseAttributes(set->content);
+        if (!attributes) return std::nullopt;
+        for (const AttributeView& a : *attributes) {
+            if (!SameBytes(a.type, Oids::SpcIndirectData)) continue;
+            if (a.values.size() != 1) return std::nullopt;
+            auto value = ReadSingle(a.values[0], Tag::Sequence);
+            auto indirect = value ? ParseIndirectData(value->content) : std::nullopt;
+            if (!indirect) return std::nullopt;
+            return MemberDigest{indirect->algorithm, ByteBuffer(indirect->digest.begin(), indirect->digest.end())};
+        }
     }
+    ByteBuffer digest;
+    if (textTags) {
+        const std::string key = MemberKey(member, true);
+        if (key.size() % 2) return std::nullopt;
+        auto nibble = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+        for (std::size_t i = 0; i < key.size(); i += 2) {
+            const int high = nibble(key[i]);
+            const int low = nibble(key[i + 1]);
+            if (high < 0 || low < 0) return std::nullopt;
+            digest.push_back(static_cast<std::uint8_t>(high << 4 | low));
+        }
+    } else {
+        digest.assign(member.identifier.begin(), member.identifier.end());
+    }
+    if (digest.size() == 20) return MemberDigest{DigestAlgorithm::Sha1, std::move(digest)};
+    if (digest.size() == 32) return MemberDigest{DigestAlgorithm::Sha256, std::move(digest)};
     return std::nullopt;
 }
 

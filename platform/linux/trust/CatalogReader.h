@@ -67,7 +67,16 @@ private:
 std::string MemberKey(const CatalogMember& member, bool textTags);
 // Uppercase hexadecimal of bytes.
 std::string HexUpper(ByteSpan bytes);
-// The member's SPC_INDIRECT_DATA attribute.
-std::optional<IndirectData> MemberIndirectData(const CatalogMember& member);
+
+// The digest a member vouches for: its SPC_INDIRECT_DATA digest; or, for a member without one
+// (the compatibility members the system adds to catalogs of the newer format), its own
+// identifier, raw or decoded from its hexadecimal tag, whose length names the algorithm (20 bytes
+// SHA-1, 32 SHA-256). Nothing when the member vouches for no usable digest: malformed
+// attributes or indirect data, or an identifier of any other length.
+struct MemberDigest {
+    DigestAlgorithm algorithm = DigestAlgorithm::Sha1;
+    ByteBuffer digest;
+};
+std::optional<MemberDigest> MemberDigestOf(const CatalogMember& member, bool textTags);
 
 }  // namespace Platform::Detail

@@ -97,4 +97,29 @@ bool AllowsUsage(X509* cert, KeyUsagePurpose purpose)
     return purpose == KeyUsagePurpose::CodeSigning ? (eku & XKU_CODE_SIGN) != 0 : (eku & XKU_TIMESTAMP) != 0;
 }
 
+bool ChainAllowsUsage(const std::vector<X509Ptr>& chain, KeyUsagePurpose purpose)
+{
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+        X509* cert = chain[i].get();
+        if (!(X509_get_extension_flags(cert) & EXFLAG_XKUSAGE)) continue;
+        const std::uint32_t eku = X509_get_extended_key_usage(cert);
+        const std::uint32_t wanted = purpose == KeyUsagePurpose::CodeSigning ? XKU_CODE_SIGN : XKU_TIMESTAMP;
+        if (!(eku & (wanted | XKU_ANYEKU))) return false;
+    }
+    return true;
+}
+
+bool HasLifetimeSigning(X509* cert)
+{
+    auto* usages = static_cast<EXTENDED_KEY_USAGE*>(X509_get_ext_d2i(cert, NID_ext_key_usage, nullptr, nullptr));
+    if (!usages) return false;
+    bool found = false;
+    for (int i = 0; i < sk_ASN1_OBJECT_num(usages) && !found; ++i) {
+        const ASN1_OBJECT* usage = sk_ASN1_OBJECT_value(usages, i);
+        found = SameBytes(ByteSpan(OBJ_get0_data(usage), OBJ_length(usage)), Oids::LifetimeSigning);
+    }
+    EXTENDED_KEY_USAGE_free(usages);
+    return found;
+}
+
 }  // namespace Platform::Detail

@@ -46,5 +46,12 @@ enum class KeyUsagePurpose { CodeSigning, TimeStamping };
 // Code signing: no extended key usage, any usage, or code signing. Time stamping: the
 // time-stamping usage (or any usage) must be named.
 bool AllowsUsage(X509* cert, KeyUsagePurpose purpose);
+// Whether every certificate above the leaf of chain (leaf first) leaves purpose allowed: one
+// that restricts its extended key usages must name it or any usage, as the platform's chain
+// engine intersects the usages along a chain.
+bool ChainAllowsUsage(const std::vector<X509Ptr>& chain, KeyUsagePurpose purpose);
+// The lifetime-signing usage: signatures by this certificate end with its validity, whatever a
+// timestamp says.
+bool HasLifetimeSigning(X509* cert);
 
 }  // namespace Platform::Detail

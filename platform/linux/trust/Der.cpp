@@ -5,26 +5,85 @@
 
 namespace Platform::Detail {
 
-std::optional<DerElement> DerReader::Next()
+namespace {
+
+// Outer message layers nest only a few deep; the bound keeps crafted input from recursing far.
+constexpr int kMaxIndefiniteDepth = 8;
+
+struct Header {
+    std::uint8_t tag = 0;
+    std::size_t contentStart = 0;
+    std::optional<std::size_t> length;  // nothing: indefinite
+};
+
+std::optional<Header> ReadHeader(ByteSpan data, std::size_t pos)
 {
-    const std::size_t n = data_.size();
-    if (pos_ >= n || n - pos_ < 2) return std::nullopt;
-    const std::uint8_t tag = data_[pos_];
-    if ((tag & 0x1F) == 0x1F) return std::nullopt;  // multi-byte tag numbers are not used here
-    std::size_t at = pos_ + 1;
-    std::size_t length = data_[at++];
+    const std::size_t n = data.size();
+    if (pos >= n || n - pos < 2) return std::nullopt;
+    Header h;
+    h.tag = data[pos];
+    if ((h.tag & 0x1F) == 0x1F) return std::nullopt;  // multi-byte tag numbers are not used here
+    std::size_t at = pos + 1;
+    std::size_t length = data[at++];
+    if (length == 0x80) {
+        h.contentStart = at;
+        return h;
+    }
     if (length & 0x80) {
         const std::size_t count = length & 0x7F;
-        if (count == 0 || count > 4 || n - at < count) return std::nullopt;  // indefinite or huge
+        if (count > 4 || n - at < count) return std::nullopt;
         length = 0;
-        for (std::size_t i = 0; i < count; ++i) length = (length << 8) | data_[at++];
+        for (std::size_t i = 0; i < count; ++i) length = (length << 8) | data[at++];
     }
     if (length > n - at) return std::nullopt;
+    h.contentStart = at;
+    h.length = length;
+    return h;
+}
+
+// The offset of the end-of-contents marker closing indefinite-length content that starts at at.
+std::optional<std::size_t> EndOfContents(ByteSpan data, std::size_t at, int depth)
+{
+    if (depth > kMaxIndefiniteDepth) return std::nullopt;
+    for (;;) {
+        if (data.size() - at < 2) return std::nullopt;
+        if (data[at] == 0 && data[at + 1] == 0) return at;
+        const auto h = ReadHeader(data, at);
+        if (!h) return std::nullopt;
+        if (h->length) {
+            at = h->contentStart + *h->length;
+            continue;
+        }
+        if (!(h->tag & 0x20)) return std::nullopt;  // only constructed encodings may be indefinite
+        const auto end = EndOfContents(data, h->contentStart, depth + 1);
+        if (!end) return std::nullopt;
+        at = *end + 2;
+    }
+}
+
+}  // namespace
+
+std::optional<DerElement> DerReader::Next()
+{
+    const auto h = ReadHeader(data_, pos_);
+    if (!h) return std::nullopt;
+    std::size_t contentEnd = 0;
+    std::size_t end = 0;
+    if (h->length) {
+        contentEnd = h->contentStart + *h->length;
+        end = contentEnd;
+    } else {
+        if (lengths_ != Lengths::IndefiniteToo || !(h->tag & 0x20)) return std::nullopt;
+        const auto eoc = EndOfContents(data_, h->contentStart, 1);
+        if (!eoc) return std::nullopt;
+        contentEnd = *eoc;
+        end = *eoc + 2;
+    }
     DerElement e;
-    e.tag = tag;
-    e.content = data_.subspan(at, length);
-    e.whole = data_.subspan(pos_, at + length - pos_);
-    pos_ = at + length;
+    e.tag = h->tag;
+    e.content = data_.subspan(h->contentStart, contentEnd - h->contentStart);
+    e.whole = data_.subspan(pos_, end - pos_);
+    pos_ = end;
     return e;
 }
 
@@ -37,9 +96,9 @@ std::optional<DerElement> DerReader::Read(std::uint8_t tag)
     return e;
 }
 
-std::optional<DerElement> ReadSingle(ByteSpan data, std::uint8_t tag, bool allowTrailing)
+std::optional<DerElement> ReadSingle(ByteSpan data, std::uint8_t tag, bool allowTrailing, Lengths lengths)
 {
-    DerReader r(data);
+    DerReader r(data, lengths);
     auto e = r.Read(tag);
     if (!e || (!allowTrailing && !r.AtEnd())) return std::nullopt;
     return e;
@@ -139,6 +198,7 @@ constexpr std::uint8_t kRfc3161CounterSign[] = {0x2B, 0x06, 0x01, 0x04, 0x01, 0x
 constexpr std::uint8_t kCertTrustList[] = {0x2B, 0x06, 0x01, 0x04, 0x01, 0x82, 0x37, 0x0A, 0x01};
 constexpr std::uint8_t kCatalogHashText[] = {0x2B, 0x06, 0x01, 0x04, 0x01, 0x82, 0x37, 0x0C, 0x01, 0x02};
 constexpr std::uint8_t kCatalogHashRaw[] = {0x2B, 0x06, 0x01, 0x04, 0x01, 0x82, 0x37, 0x0C, 0x01, 0x03};
+constexpr std::uint8_t kLifetimeSigning[] = {0x2B, 0x06, 0x01, 0x04, 0x01, 0x82, 0x37, 0x0A, 0x03, 0x0D};
 constexpr std::uint8_t kMd5[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x02, 0x05};
 constexpr std::uint8_t kSha1[] = {0x2B, 0x0E, 0x03, 0x02, 0x1A};
 constexpr std::uint8_t kSha256[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01};
@@ -165,6 +225,7 @@ const ByteSpan Rfc3161CounterSign{kRfc3161CounterSign};
 const ByteSpan CertTrustList{kCertTrustList};
 const ByteSpan CatalogHashText{kCatalogHashText};
 const ByteSpan CatalogHashRaw{kCatalogHashRaw};
+const ByteSpan LifetimeSigning{kLifetimeSigning};
 const ByteSpan Md5{kMd5};
 const ByteSpan Sha1{kSha1};
 const ByteSpan Sha256{kSha256};

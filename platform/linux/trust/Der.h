@@ -1,6 +1,9 @@
 #pragma once
 // A bounds-checked reader of DER (single-byte tags, definite lengths), the subset that
 // signatures, timestamps and trust lists use. Every element it returns lies inside its input.
+// A reader made for BER's indefinite lengths also takes those, for the outer layers of a
+// signed message that some signers stream out that way; what it finds inside stays DER unless
+// read by such a reader again.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -32,9 +35,11 @@ struct DerElement {
     ByteSpan whole;    // tag, length and value
 };
 
+enum class Lengths { Definite, IndefiniteToo };
+
 class DerReader {
 public:
-    explicit DerReader(ByteSpan data) : data_(data) {}
+    explicit DerReader(ByteSpan data, Lengths lengths = Lengths::Definite) : data_(data), lengths_(lengths) {}
 
     bool AtEnd() const { return pos_ >= data_.size(); }
     // The next element's tag, or 0 at the end.
@@ -49,12 +54,14 @@ public:
 
 private:
     ByteSpan data_;
+    Lengths lengths_;
     std::size_t pos_ = 0;
 };
 
 // Reads exactly one element of the given tag filling the whole input (trailing bytes allowed
 // when allowTrailing is set, as after a signature padded to eight bytes).
-std::optional<DerElement> ReadSingle(ByteSpan data, std::uint8_t tag, bool allowTrailing = false);
+std::optional<DerElement> ReadSingle(ByteSpan data, std::uint8_t tag, bool allowTrailing = false,
+                                     Lengths lengths = Lengths::Definite);
 
 bool SameBytes(ByteSpan a, ByteSpan b);
 
@@ -80,6 +87,7 @@ extern const ByteSpan Rfc3161CounterSign;  // 1.3.6.1.4.1.311.3.3.1
 extern const ByteSpan CertTrustList;       // 1.3.6.1.4.1.311.10.1
 extern const ByteSpan CatalogHashText;     // 1.3.6.1.4.1.311.12.1.2
 extern const ByteSpan CatalogHashRaw;      // 1.3.6.1.4.1.311.12.1.3
+extern const ByteSpan LifetimeSigning;     // 1.3.6.1.4.1.311.10.3.13
 extern const ByteSpan Md5;
 extern const ByteSpan Sha1;
 extern const ByteSpan Sha256;

@@ -49,8 +49,11 @@ ByteBuffer ComputeDigest(DigestAlgorithm algorithm, ByteSpan data)
     return ComputeDigest(algorithm, data, {ByteRange{0, data.size()}});
 }
 
-ByteBuffer ComputeDigest(DigestAlgorithm algorithm, ByteSpan data, const std::vector<ByteRange>& ranges)
+ByteBuffer ComputeDigest(DigestAlgorithm algorithm, ByteSpan data, const std::vector<ByteRange>& ranges,
+                         std::uint64_t zeroPadding)
 {
+    static constexpr std::uint8_t kZeros[8] = {};
+    if (zeroPadding > sizeof kZeros) return {};
     const EVP_MD* md = EvpDigest(algorithm);
     std::unique_ptr<EVP_MD_CTX, ContextFree> ctx(EVP_MD_CTX_new());
     if (!md || !ctx || !EVP_DigestInit_ex(ctx.get(), md, nullptr)) return {};
@@ -58,6 +61,7 @@ ByteBuffer ComputeDigest(DigestAlgorithm algorithm, ByteSpan data, const std::ve
         if (r.offset > data.size() || r.size > data.size() - r.offset) return {};
         if (r.size && !EVP_DigestUpdate(ctx.get(), data.data() + r.offset, r.size)) return {};
     }
+    if (zeroPadding && !EVP_DigestUpdate(ctx.get(), kZeros, zeroPadding)) return {};
     ByteBuffer out(static_cast<std::size_t>(EVP_MD_get_size(md)));
     unsigned int n = 0;
     if (!EVP_DigestFinal_ex(ctx.get(), out.data(), &n)) return {};

@@ -25,7 +25,9 @@ bool IsContentDigestAlgorithm(DigestAlgorithm algorithm);
 const EVP_MD* EvpDigest(DigestAlgorithm algorithm);
 
 ByteBuffer ComputeDigest(DigestAlgorithm algorithm, ByteSpan data);
-// The digest of the listed ranges of data, which must lie inside it.
-ByteBuffer ComputeDigest(DigestAlgorithm algorithm, ByteSpan data, const std::vector<ByteRange>& ranges);
+// The digest of the listed ranges of data, which must lie inside it, followed by zeroPadding
+// zero bytes.
+ByteBuffer ComputeDigest(DigestAlgorithm algorithm, ByteSpan data, const std::vector<ByteRange>& ranges,
+                         std::uint64_t zeroPadding = 0);
 
 }  // namespace Platform::Detail

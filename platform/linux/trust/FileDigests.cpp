@@ -96,7 +96,7 @@ std::optional<Detail::ByteBuffer> FileDigests::ImageDigest(DigestAlgorithm algor
     if (!slot) {
         const auto ranges = image_->AuthenticodeRanges();
         if (!ranges) return std::nullopt;
-        slot = ComputeDigest(algorithm, bytes_, *ranges);
+        slot = ComputeDigest(algorithm, bytes_, *ranges, image_->AuthenticodePadding());
         ++computations_;
     }
     return slot;

@@ -154,14 +154,21 @@ SignatureOutcome SignatureVerifier::Verify(const SignedDataView& m, ByteSpan exp
         out.timestamped = true;
         out.verifiedAt = timestamp->time;
         out.timestampChain = std::move(timestamp->chain);
+    } else if (TimestampVerifier::Present(signer)) {
+        // A timestamp that does not verify is not ignored: it condemns the signature.
+        out.result = TRUST_E_TIME_STAMP;
+        return out;
     }
+    if (HasLifetimeSigning(cert)) out.verifiedAt = now;
     const ChainResult chain = TrustStore::Instance().BuildChain(cert, bag, out.verifiedAt);
     out.chain = MakeVerifiedChain(chain, bag);
     if (chain.result != 0) {
         out.result = chain.result;
         return out;
     }
-    out.result = AllowsUsage(cert, KeyUsagePurpose::CodeSigning) ? 0 : CERT_E_WRONG_USAGE;
+    const bool usable =
+        AllowsUsage(cert, KeyUsagePurpose::CodeSigning) && ChainAllowsUsage(chain.chain, KeyUsagePurpose::CodeSigning);
+    out.result = usable ? 0 : CERT_E_WRONG_USAGE;
     return out;
 }
 

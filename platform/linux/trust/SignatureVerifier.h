@@ -2,8 +2,10 @@
 // Verifies one signed message the way Authenticode does: exactly one signer, whose certificate
 // the message carries; the message-digest attribute over the content; the signer's signature
 // over its authenticated attributes; the content itself (checked by the caller: the image or
-// member digest); a timestamp, if one verifies, fixing the time the chain is checked at; the
-// chain to a trusted anchor; and the code-signing usage of the signer's certificate.
+// member digest); a timestamp, which when present must verify and then fixes the time the chain
+// is checked at (unless the signer's certificate has the lifetime-signing usage: then it is
+// checked now); the chain to a trusted anchor; and the code-signing usage of the signer's
+// certificate and of every authority above it.
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -88,21 +88,25 @@ std::optional<SignerInfoView> ParseSignerInfo(ByteSpan whole)
 
 std::optional<SignedDataView> ParseSignedData(ByteSpan contentInfo)
 {
-    auto ci = ReadSingle(contentInfo, Tag::Sequence, true);
+    // The layers around the content, certificates and signers may have indefinite lengths, as
+    // the platform's message decoder takes them; the content, each certificate and each signer
+    // are DER, since digests and signatures cover their exact bytes.
+    constexpr Lengths kOuter = Lengths::IndefiniteToo;
+    auto ci = ReadSingle(contentInfo, Tag::Sequence, true, kOuter);
     if (!ci) return std::nullopt;
-    DerReader r(ci->content);
+    DerReader r(ci->content, kOuter);
     auto type = r.Read(Tag::Oid);
     auto wrapper = r.Read(Tag::ContextConstructed0);
     if (!type || !wrapper || !SameBytes(type->content, Oids::SignedData)) return std::nullopt;
-    auto sd = ReadSingle(wrapper->content, Tag::Sequence);
+    auto sd = ReadSingle(wrapper->content, Tag::Sequence, false, kOuter);
     if (!sd) return std::nullopt;
 
     SignedDataView view;
-    DerReader s(sd->content);
+    DerReader s(sd->content, kOuter);
     if (!s.Read(Tag::Integer) || !s.Read(Tag::Set)) return std::nullopt;
     auto encap = s.Read(Tag::Sequence);
     if (!encap) return std::nullopt;
-    DerReader e(encap->content);
+    DerReader e(encap->content, kOuter);
     auto contentType = e.Read(Tag::Oid);
     if (!contentType) return std::nullopt;
     view.contentType = contentType->content;

@@ -10,7 +10,7 @@ std::optional<VerifiedTimestamp> ChainAt(X509* cert, const CertificateBag& bag, 
 {
     if (!AllowsUsage(cert, KeyUsagePurpose::TimeStamping)) return std::nullopt;
     const ChainResult chain = TrustStore::Instance().BuildChain(cert, bag, time);
-    if (chain.result != 0) return std::nullopt;
+    if (chain.result != 0 || !ChainAllowsUsage(chain.chain, KeyUsagePurpose::TimeStamping)) return std::nullopt;
     return VerifiedTimestamp{time, MakeVerifiedChain(chain, bag)};
 }
 
@@ -36,6 +36,13 @@ bool ImprintMatches(const DerElement& imprint, ByteSpan signatureValue)
 }
 
 }  // namespace
+
+bool TimestampVerifier::Present(const SignerInfoView& signer)
+{
+    for (const AttributeView& a : signer.unsignedAttributes)
+        if (SameBytes(a.type, Oids::Rfc3161CounterSign) || SameBytes(a.type, Oids::CounterSignature)) return true;
+    return false;
+}
 
 std::optional<VerifiedTimestamp> TimestampVerifier::Verify(const SignerInfoView& signer,
                                                            const CertificateBag& certificates)

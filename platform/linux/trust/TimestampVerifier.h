@@ -22,6 +22,8 @@ public:
     // the signature the signer belongs to (a countersigner's certificate travels there).
     static std::optional<VerifiedTimestamp> Verify(const SignerInfoView& signer,
                                                    const CertificateBag& messageCertificates);
+    // Whether signer carries a timestamp at all, verifiable or not.
+    static bool Present(const SignerInfoView& signer);
 
 private:
     static std::optional<VerifiedTimestamp> VerifyRfc3161(ByteSpan token, ByteSpan signatureValue);

@@ -82,10 +82,10 @@ HRESULT VerifyCatalogMember(const WINTRUST_CATALOG_INFO* info, DWORD index, Sign
 
     const Detail::CatalogMember* member = catalog->Find(key);
     if (!member) return TRUST_E_NOSIGNATURE;
-    const auto indirect = Detail::MemberIndirectData(*member);
-    if (!indirect) return TRUST_E_NOSIGNATURE;
-    const auto digest = file->SubjectDigest(indirect->algorithm);
-    if (!digest || !Detail::SameBytes(*digest, indirect->digest)) return TRUST_E_BAD_DIGEST;
+    const auto claimed = Detail::MemberDigestOf(*member, catalog->Reader().HasTextMemberTags());
+    if (!claimed) return TRUST_E_NOSIGNATURE;
+    const auto digest = file->SubjectDigest(claimed->algorithm);
+    if (!digest || !Detail::SameBytes(*digest, claimed->digest)) return TRUST_E_BAD_DIGEST;
     outcome = catalog->Signature();
     return outcome.result;
 }

@@ -99,4 +99,43 @@ TEST_F(CertificateVerifierTest, OversizedFileIsNotExaminedAndFailuresAreLogged)
                                                                 missing + " failed with error 2'"});
 }
 
+// As on a current system: catalogs of the newer format, whose files are found by SHA-1 through
+// compatibility members without indirect data, and unsigned images of any size.
+TEST(CertificateVerifierCatalogs, FindsFilesThroughCompatibilityMembersAndPaddedHashes)
+{
+    Fixtures::TempDir dir;
+    const Fixtures::TestPki& pki = Fixtures::SharedTestPki();
+    Fixtures::UseAnchors({&pki.root}, dir);
+    const Fixtures::Bytes embedded = Fixtures::SignPe(Fixtures::BuildPe(), Fixtures::Signer::FromPki(pki));
+    Fixtures::PeOptions other;
+    other.seed = 7;
+    Fixtures::Bytes odd = Fixtures::BuildPe(other);
+    odd.insert(odd.end(), 5, 0xC3);
+    using Fixtures::Digest;
+    Fixtures::CatalogOptions options;
+    options.format = Fixtures::MemberTagFormat::RawHash;
+    options.compatibilityMembers = true;
+    dir.Write("catalogs/system.cat", Fixtures::BuildCatalog({{u"a.exe", embedded, Digest::Sha256, Digest::Sha256},
+                                                             {u"b.exe", odd, Digest::Sha256, Digest::Sha256}},
+                                                            Fixtures::Signer::FromPki(pki), options));
+    CatalogOnlyModule module(dir.Path());
+    ASSERT_TRUE(module.InitStatus().IsOk());
+    CertificateVerifier verifier;
+    ASSERT_TRUE(verifier.Init(module.Get(), Wide(dir.Path() + "/catalogs").c_str()).IsOk());
+
+    struct Case {
+        const char* name;
+        const Fixtures::Bytes* file;
+        std::size_t signatures;
+    } cases[] = {{"embedded and catalog", &embedded, 2}, {"odd-sized, catalog only", &odd, 1}};
+    for (const Case& c : cases) {
+        bool isSigned = false;
+        SignatureResultList results;
+        const std::string path = dir.Write(std::string("files/") + c.name, *c.file);
+        ASSERT_TRUE(verifier.VerifyFile(Wide(path).c_str(), isSigned, &results).IsOk()) << c.name;
+        EXPECT_TRUE(isSigned) << c.name;
+        EXPECT_EQ(results.size(), c.signatures) << c.name;
+    }
+}
+
 }  // namespace

@@ -164,6 +164,66 @@ TEST_F(FileSystemHelperTest, VersionInfoFromAnImage)
     EXPECT_EQ(Text(info.companyName), "Contoso Ltd");
 }
 
+// Offset in an image of the first occurrence of a UTF-16 key of its version resource.
+std::size_t KeyOffset(const Fixtures::Bytes& pe, const std::u16string& key)
+{
+    auto at = std::search(pe.begin(), pe.end(), reinterpret_cast<const std::uint8_t*>(key.data()),
+                          reinterpret_cast<const std::uint8_t*>(key.data() + key.size()));
+    EXPECT_NE(at, pe.end());
+    return static_cast<std::size_t>(at - pe.begin());
+}
+
+TEST_F(FileSystemHelperTest, StringsFallBackToTheLanguagesOwnCodePage)
+{
+    // The string table is keyed 040904E4 (en-US, 1252); the translation names 0407 / 04B0.
+    Fixtures::PeOptions options;
+    options.version = Fixtures::VersionResource{};
+    options.version->codePage = 1252;
+    options.version->strings = {{u"CompanyName", u"Contoso Ltd"}};
+    Fixtures::Bytes pe = Fixtures::BuildPe(options);
+    std::size_t value = (KeyOffset(pe, u"Translation") + 2 * 11 + 2 + 3) & ~std::size_t{3};
+    pe[value] = 0x07;
+    pe[value + 2] = 0xB0;
+    FsTest::WriteFile(dir / "german.exe", std::string(pe.begin(), pe.end()));
+
+    TQ::VersionInfo info;
+    ASSERT_TRUE(FileSystemHelper::GetVersionInfo(W(dir / "german.exe").c_str(), info).IsOk());
+    EXPECT_EQ(Text(info.companyName), "Contoso Ltd");
+}
+
+TEST_F(FileSystemHelperTest, VersionQueryFailuresNameTheirQuery)
+{
+    Fixtures::PeOptions options;
+    options.version = Fixtures::VersionResource{};
+    const Fixtures::Bytes pe = Fixtures::BuildPe(options);
+
+    Fixtures::Bytes noTranslation = pe;
+    noTranslation[KeyOffset(pe, u"VarFileInfo")] = 'W';
+    // A root whose fixed part is shorter than its structure.
+    Fixtures::Bytes shortRoot = pe;
+    std::size_t valueLength = KeyOffset(pe, u"VS_VERSION_INFO") - 4;
+    shortRoot[valueLength] = 8;
+    shortRoot[valueLength + 1] = 0;
+
+    struct Case {
+        const char* name;
+        const Fixtures::Bytes& bytes;
+        const char* query;
+    };
+    for (const Case& c : {Case{"root.exe", shortRoot, "(\\)"},
+                          Case{"translation.exe", noTranslation, "(\\VarFileInfo\\Translation)"}}) {
+        const std::string path = dir / c.name;
+        FsTest::WriteFile(path, std::string(c.bytes.begin(), c.bytes.end()));
+        TQ::VersionInfo info;
+        CX::Status status = FileSystemHelper::GetVersionInfo(W(path).c_str(), info);
+        EXPECT_EQ(status.code, CX::StatusCode::SystemCallFailed);
+        EXPECT_EQ(
+            std::string(status.message).rfind("VerQueryValueW failed on " + path + " " + c.query + " with error ", 0),
+            0u)
+            << status.message;
+    }
+}
+
 TEST_F(FileSystemHelperTest, VersionInfoWithoutAResource)
 {
     Fixtures::Bytes pe = Fixtures::BuildPe();

@@ -137,6 +137,31 @@ TEST(DBModuleLifecycleTest, EngineModeOpensBothDatabasesAndRegistersForCacheNoti
     EXPECT_TRUE(module.Uninit(1).IsOk());
 }
 
+TEST(DBModuleLifecycleTest, HostKeepsItsOwnSQLiteStateAndConnections)
+{
+    // SQLite not yet started, as in a host that loads the module before opening anything.
+    ASSERT_EQ(sqlite3_shutdown(), SQLITE_OK);
+    DBTest::TempDir dir;
+    TestHost::Engine engine;
+    TQ::DBModule module(TQ::DBModule::Options{dir.Path().string(), {}});
+    ASSERT_TRUE(module.Init(&engine).IsOk());
+
+    sqlite3* host = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.File("host.db").c_str(), &host), SQLITE_OK);
+    // Allocation statistics stay on, so that the host's heap limit holds.
+    EXPECT_GT(sqlite3_memory_used(), 0);
+    const sqlite3_int64 limit = sqlite3_memory_used() + (64 << 20);
+    sqlite3_hard_heap_limit64(limit);
+
+    EXPECT_TRUE(module.Uninit(1).IsOk());
+    EXPECT_EQ(sqlite3_hard_heap_limit64(-1), limit);
+    EXPECT_EQ(sqlite3_exec(host, "CREATE TABLE [t] ([x]); INSERT INTO [t] VALUES (1);", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(Scalar(host, "SELECT count(*) FROM [t]"), 1);
+    sqlite3_hard_heap_limit64(0);
+    EXPECT_EQ(sqlite3_close(host), SQLITE_OK);
+}
+
 TEST(DBModuleLifecycleTest, OpenFailureNamesThePathAndUninitStillSucceeds)
 {
     DBTest::TempDir dir;

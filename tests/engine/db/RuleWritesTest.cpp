@@ -174,6 +174,51 @@ auto Props(std::u16string publisher)
     };
 }
 
+// The stored blob of version a.b.c.d; a version resource hands the low word's halves over as d, c.
+std::vector<std::uint8_t> Version(std::uint16_t a, std::uint16_t b, std::uint16_t c, std::uint16_t d)
+{
+    TQ::VersionParts parts;
+    parts.parts[0] = a;
+    parts.parts[1] = b;
+    parts.parts[2] = d;
+    parts.parts[3] = c;
+    const auto packed = TQ::PackVersion(parts);
+    return {packed.begin(), packed.end()};
+}
+
+TEST_F(RuleWritesTest, VersionBoundsCompareInVersionOrder)
+{
+    auto bounds = [](std::vector<std::uint8_t> low, std::vector<std::uint8_t> high) {
+        return [low, high](TQ::RuleRecord& r) {
+            r.minFileVersion = low;
+            r.maxFileVersion = high;
+            r.minProductVersion = Version(0, 0, 0, 0);
+            r.maxProductVersion = Version(0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF);
+            r.publisher = r.productName = r.fileDescription = u"*";
+        };
+    };
+    Write({1, TQ::WriteRuleProps, bounds(Version(1, 0, 0, 0), Version(2, 0, 0, 0))});
+    Write({2, TQ::WriteRuleProps, bounds(Version(1, 0, 0, 0), Version(3, 0, 0, 5))});
+    Write({3, TQ::WriteRuleProps, bounds(Version(10, 0, 19041, 1), Version(10, 0, 19041, 65535))});
+    Write({4, TQ::WriteRuleProps, bounds(Version(0x8000, 0, 0, 0), Version(0xFFFF, 0, 0, 0))});
+
+    struct Case {
+        std::vector<std::uint8_t> version;
+        std::vector<std::int64_t> rules;
+    };
+    const Case cases[] = {
+        {Version(1, 5, 0, 0), {1, 2}},     {Version(0, 0, 0, 1), {}},      {Version(1, 0, 0, 0), {1, 2}},
+        {Version(2, 0, 0, 0), {1, 2}},     {Version(2, 0, 0, 1), {2}},     {Version(3, 0, 0, 6), {}},
+        {Version(10, 0, 19041, 256), {3}}, {Version(10, 0, 19042, 0), {}}, {Version(0x9000, 1, 0, 0), {4}},
+    };
+    for (const Case& c : cases) {
+        File file;
+        file.fileVersion = c.version;
+        file.productVersion = Version(5, 0, 0, 0);
+        EXPECT_EQ(Match(file), c.rules) << ::testing::PrintToString(c.version);
+    }
+}
+
 TEST_F(RuleWritesTest, IncludeCriteriaOfEveryKind)
 {
     const Rule rules[] = {

@@ -224,6 +224,8 @@ void CreateOldMainDatabase(const std::string& path, int version)
         "INSERT INTO [persistent_cache] VALUES (10, 1, 1, 100, 5, 'C:\\A\\\u00C4.EXE', 0);"
         "INSERT INTO [persistent_cache] VALUES (11, 1, 1, 100, 6, 'c:\\a\\\u00E4.exe', 1);"
         "INSERT INTO [persistent_cache] VALUES (12, 2, 1, 101, 7, 'c:\\b.exe', 0);"
+        // A location whose object is gone: older versions did not enforce the reference.
+        "INSERT INTO [persistent_cache] VALUES (13, 99, 1, 102, 8, 'c:\\gone.exe', 0);"
         "PRAGMA user_version=" +
         std::to_string(version) + ";";
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
@@ -247,9 +249,11 @@ TEST_P(UpgradeTest, UpgradesToVersionTwoAndMergesCaseVariants)
     sqlite3* db = module.MainDb().Handle();
 
     EXPECT_EQ(Scalar(db, "PRAGMA user_version"), 2);
-    // The case variants merge under NOCASEX; the row with the larger flags survives.
+    // The case variants merge under NOCASEX; the row with the larger flags survives. Every
+    // other row is kept, also the one whose object is gone.
     EXPECT_EQ(Rows(db, "SELECT [object_id], [ntfs_file_usn], [flags] FROM [persistent_cache] ORDER BY [ntfs_file_id]"),
-              (std::vector<std::string>{"1|6|1", "2|7|0"}));
+              (std::vector<std::string>{"1|6|1", "2|7|0", "99|8|0"}));
+    EXPECT_EQ(Scalar(db, "PRAGMA foreign_keys"), 1);
     EXPECT_EQ(Scalar(db, "SELECT count(*) FROM sqlite_master WHERE name='persistent_cache_temp'"), 0);
     EXPECT_EQ(Rows(db, "SELECT [file_description] FROM [objects] ORDER BY [id]"),
               (std::vector<std::string>{"eight", GetParam().fourByteDescription}));

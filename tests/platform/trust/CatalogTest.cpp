@@ -92,6 +92,92 @@ TEST_F(CatalogMembership, AppliesTheChainRulesToTheCatalogSigner)
     s.timestampTime = std::time(nullptr) - 50 * 24 * 3600;
     const std::string stamped = dir.Write("stamped.cat", BuildCatalog({{u"app.exe", pe, Digest::Sha1}}, s));
     EXPECT_EQ(VerifyCatalogMember(dir.Write("app.exe", pe), stamped).result, 0);
+
+    const Identity lifetime = MakeLeaf(pki, "Lifetime", Validity::Expired(10, 100), Usage::LifetimeCodeSigning);
+    s.signer = &lifetime;
+    const std::string ended = dir.Write("lifetime.cat", BuildCatalog({{u"app.exe", pe, Digest::Sha1}}, s));
+    EXPECT_EQ(VerifyCatalogMember(dir.Write("app.exe", pe), ended).result, Platform::CERT_E_EXPIRED);
+}
+
+TEST_F(CatalogMembership, AcceptsIndefiniteLengthsAroundTheTrustList)
+{
+    const Bytes catalog = BuildCatalog({{u"app.exe", pe, Digest::Sha256}}, Signer::FromPki(pki, Digest::Sha256));
+    const auto verdict =
+        VerifyCatalogMember(dir.Write("app.exe", pe), dir.Write("ber.cat", WithIndefiniteOuterLengths(catalog)));
+    EXPECT_EQ(verdict.result, 0);
+    EXPECT_EQ(verdict.chain, Thumbprints({&pki.leaf, &pki.intermediate, &pki.root}));
+}
+
+TEST_F(CatalogMembership, MembersWithoutIndirectDataVouchForTheirTag)
+{
+    const Bytes tampered = [&] {
+        Bytes b = pe;
+        b[b.size() - 1] ^= 1;
+        return b;
+    }();
+    const CatalogEntry newer{u"app.exe", pe, Digest::Sha256, Digest::Sha256, true};
+    const CatalogEntry bareSha256{u"app.exe", pe, Digest::Sha256, Digest::Sha256, false};
+    const CatalogEntry bareSha384{u"app.exe", pe, Digest::Sha256, Digest::Sha384, false};
+    const CatalogEntry newerInf{u"x.inf", inf, Digest::Sha256, Digest::Sha256, true};
+    struct Case {
+        const char* name;
+        MemberTagFormat format;
+        bool compatibility;
+        const CatalogEntry* entry;
+        Digest lookup;      // the hash of the entry's file the member is asked for by
+        const Bytes* file;  // the file presented as that member
+        Platform::LONG expected;
+    } cases[] = {
+        {"SHA-1 compatibility member", MemberTagFormat::RawHash, true, &newer, Digest::Sha1, &pe, 0},
+        {"SHA-1 compatibility member, text tags", MemberTagFormat::HexText, true, &newer, Digest::Sha1, &pe, 0},
+        {"compatibility member of a flat file", MemberTagFormat::RawHash, true, &newerInf, Digest::Sha1, &inf, 0},
+        {"SHA-256 member by its own tag", MemberTagFormat::RawHash, true, &newer, Digest::Sha256, &pe, 0},
+        {"no compatibility member", MemberTagFormat::RawHash, false, &newer, Digest::Sha1, &pe,
+         Platform::TRUST_E_NOSIGNATURE},
+        {"SHA-256 tag, no indirect data", MemberTagFormat::HexText, false, &bareSha256, Digest::Sha256, &pe, 0},
+        {"tampered file", MemberTagFormat::RawHash, true, &newer, Digest::Sha1, &tampered,
+         Platform::TRUST_E_BAD_DIGEST},
+        {"tampered file, text tags", MemberTagFormat::HexText, true, &newer, Digest::Sha1, &tampered,
+         Platform::TRUST_E_BAD_DIGEST},
+        {"tag of no known length", MemberTagFormat::RawHash, false, &bareSha384, Digest::Sha384, &pe,
+         Platform::TRUST_E_NOSIGNATURE},
+    };
+    for (const Case& c : cases) {
+        CatalogOptions options;
+        options.format = c.format;
+        options.compatibilityMembers = c.compatibility;
+        const std::string catalog = dir.Write("newer.cat", BuildCatalog({*c.entry}, Signer::FromPki(pki), options));
+        TrustTest::FileHandle file(dir.Write("member", *c.file));
+        const auto verdict =
+            TrustTest::VerifyCatalogMemberTagged(file.Get(), catalog, SubjectDigest(c.entry->fileBytes, c.lookup));
+        EXPECT_EQ(verdict.result, c.expected) << c.name;
+        if (c.expected == 0) {
+            EXPECT_EQ(verdict.chain, Thumbprints({&pki.leaf, &pki.intermediate, &pki.root})) << c.name;
+        }
+    }
+}
+
+TEST_F(CatalogMembership, ListsOddSizedUnsignedImagesByTheirPaddedHash)
+{
+    PeOptions plus;
+    plus.pe32Plus = true;
+    std::vector<CatalogEntry> members;
+    for (const std::size_t extra : {1u, 3u, 7u}) {
+        for (const PeOptions& options : {PeOptions{}, plus}) {
+            Bytes file = BuildPe(options);
+            file.insert(file.end(), extra, 0x5A);
+            members.push_back({u"odd" + std::u16string(1, static_cast<char16_t>(u'a' + members.size())), file,
+                               members.size() % 2 ? Digest::Sha256 : Digest::Sha1});
+        }
+    }
+    for (MemberTagFormat format : {MemberTagFormat::HexText, MemberTagFormat::RawHash}) {
+        CatalogOptions options;
+        options.format = format;
+        const std::string catalog = dir.Write("odd.cat", BuildCatalog(members, Signer::FromPki(pki), options));
+        for (const CatalogEntry& m : members)
+            EXPECT_EQ(VerifyCatalogMember(dir.Write("odd.exe", m.fileBytes), catalog).result, 0)
+                << m.fileBytes.size() << " bytes, format " << static_cast<int>(format);
+    }
 }
 
 TEST_F(CatalogMembership, AcceptsCatalogsSignedByAnIndependentSigner)
@@ -139,6 +225,18 @@ TEST(CatalogHash, IsTheImageDigestOfPeFilesAndTheFileDigestOtherwise)
         EXPECT_EQ(TrustTest::CatalogHashOf(handle.Get()), CatalogHash(*file));
     }
     EXPECT_EQ(CatalogHash(signedPe), CatalogHash(StripSignature(pe))) << "the signature is outside the digest";
+
+    // Without a certificate table, an image is hashed as if zero-padded to eight bytes.
+    for (const std::size_t extra : {1u, 5u, 8u}) {
+        Bytes odd = pe;
+        odd.insert(odd.end(), extra, 0x77);
+        Bytes padded = odd;
+        padded.resize((padded.size() + 7) / 8 * 8, 0);
+        TrustTest::FileHandle oddHandle(dir.Write("odd", odd));
+        TrustTest::FileHandle paddedHandle(dir.Write("padded", padded));
+        EXPECT_EQ(TrustTest::CatalogHashOf(oddHandle.Get()), TrustTest::CatalogHashOf(paddedHandle.Get())) << extra;
+        EXPECT_EQ(TrustTest::CatalogHashOf(oddHandle.Get()), CatalogHash(odd)) << extra;
+    }
 
     TrustTest::FileHandle handle(dir.Write("f", text));
     Platform::BYTE hash[20];

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/linux/trust/Der.h"
 
@@ -59,6 +60,42 @@ TEST(Der, NeverReadsPastItsInput)
     EXPECT_EQ(inner->content.size(), 1u);
     const std::uint8_t oid[] = {0x2B, 0x06, 0x01, 0x04, 0x01, 0x82, 0x37, 0x0C, 0x01, 0x02};
     EXPECT_EQ(Platform::Detail::OidToText(oid), "1.3.6.1.4.1.311.12.1.2");
+}
+
+TEST(Der, TakesIndefiniteLengthsOnlyWhenAsked)
+{
+    using Bytes = std::vector<std::uint8_t>;
+    auto nested = [](int levels) {
+        Bytes b;
+        for (int i = 0; i < levels; ++i) b.insert(b.end(), {0x30, 0x80});
+        for (int i = 0; i < levels; ++i) b.insert(b.end(), {0x00, 0x00});
+        return b;
+    };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::optional<std::size_t> contentSize;  // nothing: refused
+    } cases[] = {
+        {"constructed", {0x30, 0x80, 0x04, 0x01, 0xAA, 0x00, 0x00}, 3},
+        {"definite inside indefinite", {0x30, 0x80, 0x30, 0x03, 0x04, 0x01, 0xAA, 0x00, 0x00}, 5},
+        {"eight levels", nested(8), 28},
+        {"nine levels", nested(9), std::nullopt},
+        {"primitive", {0x04, 0x80, 0xAA, 0x00, 0x00}, std::nullopt},
+        {"no end-of-contents", {0x30, 0x80, 0x04, 0x01, 0xAA}, std::nullopt},
+        {"half an end-of-contents", {0x30, 0x80, 0x04, 0x01, 0xAA, 0x00}, std::nullopt},
+        {"element past the end", {0x30, 0x80, 0x04, 0x05, 0xAA, 0x00, 0x00}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        DerReader ber(c.bytes, Platform::Detail::Lengths::IndefiniteToo);
+        const auto e = ber.Next();
+        ASSERT_EQ(e.has_value(), c.contentSize.has_value()) << c.name;
+        if (e) {
+            EXPECT_EQ(e->content.size(), *c.contentSize) << c.name;
+            EXPECT_EQ(e->whole.size(), c.bytes.size()) << c.name;
+            EXPECT_TRUE(ber.AtEnd()) << c.name;
+        }
+        EXPECT_FALSE(DerReader(c.bytes).Next()) << c.name << ": DER has no indefinite lengths";
+    }
 }
 
 }  // namespace

@@ -184,14 +184,131 @@ TEST_F(EmbeddedSignature, ExpiredSignerNeedsAValidTimestamp)
         s.timestampTime = c.when;
         EXPECT_EQ(ResultOf(SignPe(BuildPe(), s)), c.expected) << c.name;
     }
+}
 
-    // A timestamp by an authority that does not chain to an anchor does not count.
+TEST_F(EmbeddedSignature, LifetimeSigningIsCheckedNowWhateverTheTimestampSays)
+{
+    const Identity ended = MakeLeaf(pki, "Lifetime Ended", Validity::Expired(10, 100), Usage::LifetimeCodeSigning);
+    const Identity current =
+        MakeLeaf(pki, "Lifetime Current", Validity::AroundNow(100, 100), Usage::LifetimeCodeSigning);
+    const std::time_t duringValidity = std::time(nullptr) - 50 * kDay;
+    struct Case {
+        const char* name;
+        const Identity* leaf;
+        TimestampKind kind;
+        Platform::LONG expected;
+    } cases[] = {
+        {"expired, countersigned while valid", &ended, TimestampKind::Pkcs9, Platform::CERT_E_EXPIRED},
+        {"expired, RFC 3161 token while valid", &ended, TimestampKind::Rfc3161, Platform::CERT_E_EXPIRED},
+        {"valid now, timestamped", &current, TimestampKind::Rfc3161, 0},
+        {"valid now, no timestamp", &current, TimestampKind::None, 0},
+    };
+    for (const Case& c : cases) {
+        Signer s = Signer::FromPki(pki, Digest::Sha256, c.kind);
+        s.signer = c.leaf;
+        s.timestampTime = duringValidity;
+        EXPECT_EQ(ResultOf(SignPe(BuildPe(), s)), c.expected) << c.name;
+    }
+}
+
+TEST_F(EmbeddedSignature, ATimestampThatDoesNotVerifyFailsTheSignature)
+{
+    // The signer is valid now: only the timestamp is wrong, and it is not ignored.
     const TestPki other = MakeTestPki(Named("Stranger"));
-    Signer s = Signer::FromPki(pki, Digest::Sha256, TimestampKind::Rfc3161);
-    s.signer = &expired;
-    s.timestampAuthority = &other.tsa;
-    s.timestampTime = duringValidity;
-    EXPECT_EQ(ResultOf(SignPe(BuildPe(), s)), Platform::CERT_E_EXPIRED);
+    struct Case {
+        const char* name;
+        TimestampKind kind;
+        TimestampFault fault;
+        const Identity* authority;
+    } cases[] = {
+        {"countersignature with a bad signature", TimestampKind::Pkcs9, TimestampFault::BadSignature, &pki.tsa},
+        {"countersignature over another value", TimestampKind::Pkcs9, TimestampFault::WrongImprint, &pki.tsa},
+        {"token with a bad signature", TimestampKind::Rfc3161, TimestampFault::BadSignature, &pki.tsa},
+        {"token over another value", TimestampKind::Rfc3161, TimestampFault::WrongImprint, &pki.tsa},
+        {"token by an authority that does not chain to an anchor", TimestampKind::Rfc3161, TimestampFault::None,
+         &other.tsa},
+        {"countersignature by a code-signing certificate", TimestampKind::Pkcs9, TimestampFault::None, &pki.leaf},
+    };
+    for (const Case& c : cases) {
+        Signer s = Signer::FromPki(pki, Digest::Sha256, c.kind);
+        s.timestampFault = c.fault;
+        s.timestampAuthority = c.authority;
+        EXPECT_EQ(ResultOf(SignPe(BuildPe(), s)), Platform::TRUST_E_TIME_STAMP) << c.name;
+    }
+}
+
+TEST_F(EmbeddedSignature, EveryAuthorityOfAChainMustAllowItsUsage)
+{
+    auto authority = [&](const char* name, const char* usages) {
+        return MakeCertificate({name, Usage::CertificateAuthority, Validity::AroundNow(100, 1000), KeyKind::Rsa2048,
+                                &pki.root, "SHA256", usages});
+    };
+    const Identity servers = authority("Servers Only", "serverAuth");
+    const Identity signing = authority("Code Signing Only", "codeSigning");
+    const Identity both = authority("Code Signing And Time Stamping", "codeSigning,timeStamping");
+    const Identity any = authority("Any Usage", "anyExtendedKeyUsage");
+    auto leafUnder = [](const Identity& issuer, Usage usage) {
+        return MakeCertificate(
+            {issuer.commonName + " Leaf", usage, Validity::AroundNow(10, 100), KeyKind::Rsa2048, &issuer});
+    };
+    struct Case {
+        const Identity* signerAuthority;
+        const Identity* timestampAuthority;  // issues the time-stamping certificate; none: no timestamp
+        Platform::LONG expected;
+    } cases[] = {
+        {&servers, nullptr, Platform::CERT_E_WRONG_USAGE},
+        {&signing, nullptr, 0},
+        {&any, nullptr, 0},
+        {&signing, &signing, Platform::TRUST_E_TIME_STAMP},
+        {&signing, &both, 0},
+        {&both, &servers, Platform::TRUST_E_TIME_STAMP},
+    };
+    for (const Case& c : cases) {
+        const Identity leaf = leafUnder(*c.signerAuthority, Usage::CodeSigning);
+        Signer s = Signer::FromPki(pki);
+        s.signer = &leaf;
+        s.extraCertificates = {c.signerAuthority};
+        std::optional<Identity> tsa;
+        if (c.timestampAuthority) {
+            tsa = leafUnder(*c.timestampAuthority, Usage::TimeStamping);
+            s.timestamp = TimestampKind::Pkcs9;
+            s.timestampAuthority = &*tsa;
+            s.extraCertificates.push_back(c.timestampAuthority);
+        }
+        const auto verdict = VerifyEmbedded(dir.Write("restricted.exe", SignPe(BuildPe(), s)));
+        const std::string name = c.signerAuthority->commonName + " / " +
+                                 (c.timestampAuthority ? c.timestampAuthority->commonName : "no timestamp");
+        EXPECT_EQ(verdict.result, c.expected) << name;
+        if (c.expected == 0) {
+            EXPECT_EQ(verdict.chain, Thumbprints({&leaf, c.signerAuthority, &pki.root})) << name;
+        }
+    }
+}
+
+TEST_F(EmbeddedSignature, AcceptsIndefiniteLengthsInTheOuterLayersOnly)
+{
+    const Bytes image = BuildPe();
+    const Signer signer = Signer::FromPki(pki, Digest::Sha256, TimestampKind::Rfc3161);
+    const Bytes message = SignContent("1.3.6.1.4.1.311.2.1.4",
+                                      PeIndirectData(ImageDigest(image, Digest::Sha256), Digest::Sha256), signer);
+    const Bytes outer = WithIndefiniteOuterLengths(message);
+    const auto verdict = VerifyEmbedded(dir.Write("ber.exe", AttachCertificateTable(image, {outer})));
+    EXPECT_EQ(verdict.result, 0);
+    EXPECT_EQ(verdict.chain, Thumbprints({&pki.leaf, &pki.intermediate, &pki.root}));
+
+    // The same message with an indefinite length one layer further in, where DER is required.
+    auto deeper = [&](std::size_t signedDataField) {
+        const std::vector<Bytes> info = Der::ElementsOf(message);
+        std::vector<Bytes> signedData = Der::ElementsOf(Der::ElementsOf(info[1])[0]);
+        std::vector<Bytes> inside = Der::ElementsOf(signedData[signedDataField]);
+        inside.back() = Der::Indefinite(inside.back());
+        Bytes content;
+        for (const Bytes& b : inside) content.insert(content.end(), b.begin(), b.end());
+        signedData[signedDataField] = Der::Tlv(signedData[signedDataField][0], content);
+        return WithIndefiniteOuterLengths(Der::Sequence({info[0], Der::Explicit(0, Der::SequenceOf(signedData))}));
+    };
+    EXPECT_EQ(ResultOf(AttachCertificateTable(image, {deeper(3)})), Platform::TRUST_E_NOSIGNATURE) << "a certificate";
+    EXPECT_EQ(ResultOf(AttachCertificateTable(image, {deeper(4)})), Platform::TRUST_E_NOSIGNATURE) << "the signer";
 }
 
 TEST_F(EmbeddedSignature, AcceptsSignaturesOfAnIndependentSigner)

@@ -112,9 +112,9 @@ inline Fixtures::Bytes CatalogHashOf(Platform::HANDLE file)
     return Fixtures::Bytes(hash, hash + size);
 }
 
-inline Verdict VerifyCatalogMember(Platform::HANDLE file, const std::string& catalogPath)
+// Verifies the file as the catalog's member tagged with hash.
+inline Verdict VerifyCatalogMemberTagged(Platform::HANDLE file, const std::string& catalogPath, Fixtures::Bytes hash)
 {
-    Fixtures::Bytes hash = CatalogHashOf(file);
     const std::string hex = Fixtures::HexUpper(hash);
     const std::u16string tag(hex.begin(), hex.end());
     const std::u16string catalog = Platform::Detail::Utf8ToUtf16(catalogPath);
@@ -134,6 +134,12 @@ inline Verdict VerifyCatalogMember(Platform::HANDLE file, const std::string& cat
     data.dwProvFlags = Platform::WTD_CACHE_ONLY_URL_RETRIEVAL | Platform::WTD_SAFER_FLAG;
     data.pSignatureSettings = &settings;
     return Run(data);
+}
+
+// Verifies the file as the catalog's member tagged with its catalog hash, as the verifier does.
+inline Verdict VerifyCatalogMember(Platform::HANDLE file, const std::string& catalogPath)
+{
+    return VerifyCatalogMemberTagged(file, catalogPath, CatalogHashOf(file));
 }
 
 inline Verdict VerifyCatalogMember(const std::string& filePath, const std::string& catalogPath)
