@@ -7,6 +7,7 @@
 #include "cx/str/HexBinStr.h"
 #include "cx/str/UtfConvert.h"
 #include "engine/cert/CertificateVerifier.h"
+#include "engine/cert/FileSystemHelper.h"
 #include "engine/support/HandleGuard.h"
 #include "engine/support/PathText.h"
 #include "platform/Errors.h"
@@ -127,8 +128,7 @@ void ListMode::ProcessLine(const char16_t* path, const char16_t* catalogPath)
 bool ListMode::EnterDirectory(const CX::WString& directory)
 {
     Platform::HANDLE handle =
-        Platform::CreateFileW(directory.c_str(), Platform::FILE_READ_ATTRIBUTES,
-                              Platform::FILE_SHARE_READ | Platform::FILE_SHARE_WRITE | Platform::FILE_SHARE_DELETE,
+        Platform::CreateFileW(directory.c_str(), Platform::FILE_READ_ATTRIBUTES, TQ::FileSystemHelper::kShareAll,
                               nullptr, Platform::OPEN_EXISTING, Platform::FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     DirectoryIdentity identity{0, 0};
     bool known = false;

@@ -5,16 +5,13 @@
 #include <new>
 #include <stdexcept>
 
+#include "cx/util/HeapFreer.h"
 #include "platform/Heap.h"
 
 namespace CX::Str {
 namespace {
 
 constexpr std::uint64_t kStackTextLimit = 8192;
-
-struct HeapFreer {
-    void operator()(char* block) const { Platform::HeapFree(Platform::GetProcessHeap(), 0, block); }
-};
 
 }  // namespace
 
@@ -25,7 +22,7 @@ Status IBinStr::AppendString(const std::uint8_t* bytes, std::uint32_t length, St
         return Status::FromText(StatusCode::BufferTooSmall, "Output buffer too small");
     }
     char stackBuffer[kStackTextLimit];
-    std::unique_ptr<char, HeapFreer> heapBuffer;
+    std::unique_ptr<char, Util::HeapFreer> heapBuffer;
     char* buffer = stackBuffer;
     if (textLength >= kStackTextLimit) {
         heapBuffer.reset(static_cast<char*>(Platform::HeapAlloc(Platform::GetProcessHeap(), 0, textLength + 1)));

@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "cx/util/HeapFreer.h"
 #include "platform/Errors.h"
 #include "platform/Heap.h"
 #include "platform/Text.h"
@@ -15,10 +16,6 @@ namespace {
 
 constexpr std::uint32_t kWideStackChars = 4000;
 constexpr std::uint32_t kNarrowStackBytes = 8000;
-
-struct HeapFreer {
-    void operator()(void* block) const { Platform::HeapFree(Platform::GetProcessHeap(), 0, block); }
-};
 
 Status ToWideFailed()
 {
@@ -58,7 +55,7 @@ template <std::uint32_t StackCount, class Char, class Convert>
 Status ConvertThroughBuffer(std::uint32_t needed, Convert convert)
 {
     Char stackBuffer[StackCount];
-    std::unique_ptr<void, HeapFreer> heapBuffer;
+    std::unique_ptr<void, Util::HeapFreer> heapBuffer;
     Char* buffer = stackBuffer;
     if (needed > StackCount) {
         std::uint64_t bytes = std::uint64_t{needed} * sizeof(Char);

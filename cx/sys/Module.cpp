@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "cx/str/UtfConvert.h"
+#include "cx/util/HeapFreer.h"
 #include "platform/Errors.h"
 #include "platform/Heap.h"
 #include "platform/Module.h"
@@ -15,15 +16,11 @@ namespace {
 constexpr Platform::DWORD kFirstRoom = 256;
 constexpr Platform::DWORD kLastRoom = 32768;
 
-struct HeapFreer {
-    void operator()(void* block) const { Platform::HeapFree(Platform::GetProcessHeap(), 0, block); }
-};
-
 }  // namespace
 
 Status GetModulePath(WString& path)
 {
-    std::unique_ptr<void, HeapFreer> block;
+    std::unique_ptr<void, Util::HeapFreer> block;
     for (Platform::DWORD room = kFirstRoom; room <= kLastRoom; room *= 2) {
         std::size_t bytes = std::size_t{room} * sizeof(char16_t);
         void* grown = block ? Platform::HeapReAlloc(Platform::GetProcessHeap(), 0, block.get(), bytes)

@@ -20,8 +20,6 @@
 namespace {
 
 constexpr const char* kChannel = "SPD";
-constexpr Platform::DWORD kShareAll =
-    Platform::FILE_SHARE_READ | Platform::FILE_SHARE_WRITE | Platform::FILE_SHARE_DELETE;
 // Synchronise and read attributes: identity queries need no data access.
 constexpr Platform::DWORD kIdentityAccess = Platform::SYNCHRONIZE | Platform::FILE_READ_ATTRIBUTES;
 constexpr std::u16string_view kGuidFolderPattern = u"{????????????????????????????????????}";
@@ -206,8 +204,7 @@ CX::Status CatalogProcessor::RegisterCatalogFile(const CX::WString& path, const 
 
     std::uint64_t fileId = 0;
     std::uint64_t usn = 0;
-    HandleGuard file(Platform::CreateFileW(path.c_str(), kIdentityAccess, kShareAll, nullptr, Platform::OPEN_EXISTING,
-                                           Platform::FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    HandleGuard file(TQ::FileSystemHelper::OpenFile(path.c_str(), kIdentityAccess));
     if (file.Get() == nullptr) return CX::Status::FromFormat(CertStatusCode::OpenFailed, "Open file {1}", path);
 
     CX::Status status = helper.GetFileId(file.Get(), fileId);

@@ -10,7 +10,6 @@
 #include "engine/cert/FileSystemHelper.h"
 #include "engine/support/EngineLog.h"
 #include "engine/support/HandleGuard.h"
-#include "engine/support/PathText.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Handles.h"
@@ -20,9 +19,6 @@ namespace {
 
 constexpr const char* kChannel = "CertVer";
 constexpr std::uint32_t kCatalogHashCapacity = 100;
-constexpr Platform::ULONG kNativeOpenOptions = 100;  // synchronous non-alertable, non-directory, sequential only
-constexpr Platform::DWORD kShareAll =
-    Platform::FILE_SHARE_READ | Platform::FILE_SHARE_WRITE | Platform::FILE_SHARE_DELETE;
 
 // Provider state of one verification; released by the close action whatever the outcome.
 class TrustState {
@@ -110,14 +106,7 @@ CX::Status CertificateVerifier::Init(TQ::DBModule* dbModule, const char16_t* cat
 
 CX::Status CertificateVerifier::VerifyFile(const char16_t* path, bool& isSigned, SignatureResultList* results)
 {
-    Platform::HANDLE handle;
-    if (PathText::IsDevicePath(path)) {
-        handle = TQ::FileSystemHelper::Instance().OpenNative(path, kNativeOpenOptions);
-    } else {
-        handle = Platform::CreateFileW(path, Platform::GENERIC_READ, kShareAll, nullptr, Platform::OPEN_EXISTING,
-                                       Platform::FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    }
-    HandleGuard file(handle);
+    HandleGuard file(TQ::FileSystemHelper::Instance().OpenFileForRead(path));
 
     bool signedLocal = false;
     CX::Status status;

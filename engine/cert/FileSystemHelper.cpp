@@ -19,8 +19,6 @@ namespace TQ {
 namespace {
 
 constexpr const char* kChannel = "FSHELPER";
-constexpr Platform::DWORD kShareAll =
-    Platform::FILE_SHARE_READ | Platform::FILE_SHARE_WRITE | Platform::FILE_SHARE_DELETE;
 constexpr Platform::ACCESS_MASK kNativeReadAccess =
     Platform::SYNCHRONIZE | Platform::FILE_READ_ATTRIBUTES | Platform::FILE_READ_DATA;
 constexpr Platform::ULONG kOpenFileForRead =

@@ -28,6 +28,10 @@ struct VersionInfo {
 
 class FileSystemHelper {
 public:
+    // Every open lets others read, write and delete the file meanwhile.
+    static constexpr Platform::DWORD kShareAll =
+        Platform::FILE_SHARE_READ | Platform::FILE_SHARE_WRITE | Platform::FILE_SHARE_DELETE;
+
     // The seven native entry points, each possibly absent.
     struct EntryPoints {
         Platform::RtlInitUnicodeStringFn rtlInitUnicodeString = nullptr;

@@ -4,19 +4,22 @@
 #include "platform/Handles.h"
 #include "platform/Types.h"
 
-class HandleGuard {
+// A handle closed by Close. An invalid handle is held as none, so that one test covers both ways
+// of failing.
+template <Platform::BOOL (*Close)(Platform::HANDLE)>
+class ScopedHandle {
 public:
-    // An invalid handle is held as none, so that one test covers both ways of failing.
-    explicit HandleGuard(Platform::HANDLE handle = nullptr)
+    explicit ScopedHandle(Platform::HANDLE handle = nullptr)
         : handle_(handle == Platform::INVALID_HANDLE_VALUE ? nullptr : handle)
     {}
-    ~HandleGuard() { Reset(); }
-    HandleGuard(const HandleGuard&) = delete;
-    HandleGuard& operator=(const HandleGuard&) = delete;
+    ~ScopedHandle() { Reset(); }
+    ScopedHandle(const ScopedHandle&) = delete;
+    ScopedHandle& operator=(const ScopedHandle&) = delete;
+    bool Valid() const { return handle_ != nullptr; }
     Platform::HANDLE Get() const { return handle_; }
     void Reset()
     {
-        if (handle_ != nullptr) Platform::CloseHandle(handle_);
+        if (handle_ != nullptr) Close(handle_);
         handle_ = nullptr;
     }
 
@@ -24,19 +27,6 @@ private:
     Platform::HANDLE handle_;
 };
 
+using HandleGuard = ScopedHandle<Platform::CloseHandle>;
 // A directory search; invalid when the search could not start.
-class FindGuard {
-public:
-    explicit FindGuard(Platform::HANDLE handle) : handle_(handle) {}
-    ~FindGuard()
-    {
-        if (Valid()) Platform::FindClose(handle_);
-    }
-    FindGuard(const FindGuard&) = delete;
-    FindGuard& operator=(const FindGuard&) = delete;
-    bool Valid() const { return handle_ != nullptr && handle_ != Platform::INVALID_HANDLE_VALUE; }
-    Platform::HANDLE Get() const { return handle_; }
-
-private:
-    Platform::HANDLE handle_;
-};
+using FindGuard = ScopedHandle<Platform::FindClose>;

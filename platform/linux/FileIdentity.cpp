@@ -6,21 +6,9 @@
 #include "platform/Files.h"
 #include "platform/linux/ErrnoMap.h"
 #include "platform/linux/FileObject.h"
+#include "platform/linux/FileTime.h"
 
 namespace Platform {
-namespace {
-
-FILETIME ToFileTime(const struct timespec& time)
-{
-    // 100-nanosecond intervals since 1601-01-01.
-    constexpr std::uint64_t kEpochOffset = 116444736000000000ULL;
-    std::uint64_t ticks = kEpochOffset + static_cast<std::uint64_t>(time.tv_sec) * 10000000ULL +
-                          static_cast<std::uint64_t>(time.tv_nsec) / 100;
-    return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-}
-
-}  // namespace
-
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information)
 {
     auto object = Detail::LookupHandleAs<Detail::FileObject>(file);
@@ -35,9 +23,9 @@ BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* informa
     }
     *information = {};
     information->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
-    information->ftCreationTime = ToFileTime(st.st_ctim);
-    information->ftLastAccessTime = ToFileTime(st.st_atim);
-    information->ftLastWriteTime = ToFileTime(st.st_mtim);
+    information->ftCreationTime = Detail::ToFileTime(Detail::FileTimeOf(st.st_ctim));
+    information->ftLastAccessTime = Detail::ToFileTime(Detail::FileTimeOf(st.st_atim));
+    information->ftLastWriteTime = Detail::ToFileTime(Detail::FileTimeOf(st.st_mtim));
     // The device number stands for the volume: folded to 32 bits, as the platform's serial is.
     std::uint64_t device = static_cast<std::uint64_t>(st.st_dev);
     information->dwVolumeSerialNumber = static_cast<DWORD>(device ^ (device >> 32));

@@ -8,6 +8,7 @@
 
 #include "platform/Errors.h"
 #include "platform/linux/ErrnoMap.h"
+#include "platform/linux/FileTime.h"
 #include "platform/linux/Utf.h"
 #include "platform/linux/fs/FileOpener.h"
 #include "platform/linux/fs/PathForms.h"

@@ -52,8 +52,4 @@ DWORD Win32ErrorOf(const OpenOutcome& outcome);
 // Attributes as the platform reports them, from lstat() of an entry.
 DWORD AttributesOf(const struct stat& linkStat, bool linkLeadsToDirectory);
 
-// 100-nanosecond intervals since 1601, as FILETIME holds them.
-ULONGLONG FileTimeOf(const struct timespec& time);
-FILETIME ToFileTime(ULONGLONG ticks);
-
 }  // namespace Platform::Detail

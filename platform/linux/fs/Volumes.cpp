@@ -13,6 +13,7 @@
 #include "platform/Volumes.h"
 #include "platform/linux/ErrnoMap.h"
 #include "platform/linux/FileObject.h"
+#include "platform/linux/FileTime.h"
 #include "platform/linux/Utf.h"
 #include "platform/linux/fs/FileOpener.h"
 #include "platform/linux/fs/FileSystemIdentity.h"

@@ -8,6 +8,7 @@
 
 #include "platform/Crypt.h"
 #include "platform/Errors.h"
+#include "platform/linux/FileTime.h"
 #include "platform/linux/trust/CatalogReader.h"
 #include "platform/linux/trust/ProviderState.h"
 

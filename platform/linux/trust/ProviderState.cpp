@@ -2,14 +2,9 @@
 
 #include <openssl/x509v3.h>
 
-namespace Platform::Detail {
+#include "platform/linux/FileTime.h"
 
-FILETIME FileTimeFromUnix(std::int64_t seconds)
-{
-    constexpr std::int64_t kEpochDifference = 11644473600;  // 1601-01-01 to 1970-01-01
-    const std::uint64_t ticks = static_cast<std::uint64_t>(seconds + kEpochDifference) * 10000000ull;
-    return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-}
+namespace Platform::Detail {
 
 ProviderState::ProviderState(WINTRUST_DATA* trustData, const GUID& action, HRESULT result,
                              const SignatureOutcome* outcome)

@@ -32,6 +32,4 @@ private:
     std::deque<CRYPT_PROVIDER_SGNR> counterSigners_;
 };
 
-FILETIME FileTimeFromUnix(std::int64_t seconds);
-
 }  // namespace Platform::Detail

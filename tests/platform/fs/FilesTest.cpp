@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "platform/Errors.h"
+#include "platform/FileIdentity.h"
 #include "platform/Files.h"
 #include "platform/Handles.h"
 #include "tests/platform/fs/FsTestSupport.h"
@@ -154,6 +156,46 @@ TEST_F(FilesTest, AttributesDescribeTheEntryItself)
     }
     EXPECT_EQ(GetFileAttributesW(W(dir / "missing").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace
+
+namespace {
+
+// A file's times can be set to anything; what FILETIME cannot hold is clamped to its ends instead
+// of wrapping around.
+TEST_F(FilesTest, FileTimesOutsideTheFileTimeRangeAreClamped)
+{
+    if (access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "no /dev/shm";
+    struct Case {
+        const char* name;
+        time_t seconds;
+        std::uint64_t ticks;
+    };
+    const std::vector<Case> cases = {
+        {"1970", 0, 116444736000000000ULL},
+        {"before 1601", -11644473601LL, 0},
+        {"far future", 0x7FFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFULL},
+    };
+    // tmpfs holds any 64-bit time; disk file systems hold a narrower range.
+    const std::string path = "/dev/shm/kestrel-filetime-" + std::to_string(getpid());
+    FsTest::WriteFile(path, "x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const struct timespec times[2] = {{c.seconds, 0}, {c.seconds, 0}};
+        if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
+            ADD_FAILURE() << "cannot set the time on " << path;
+            continue;
+        }
+        HANDLE file = Open(path, FILE_READ_ATTRIBUTES);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        BY_HANDLE_FILE_INFORMATION information{};
+        EXPECT_TRUE(GetFileInformationByHandle(file, &information));
+        CloseHandle(file);
+        const FILETIME& written = information.ftLastWriteTime;
+        EXPECT_EQ((std::uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime, c.ticks);
+    }
+    unlink(path.c_str());
 }
 
 }  // namespace
