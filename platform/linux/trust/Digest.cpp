@@ -20,10 +20,6 @@ struct Fetched {
     }
 };
 
-struct ContextFree {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-
 }  // namespace
 
 std::optional<DigestAlgorithm> DigestAlgorithmFromOid(ByteSpan oid)
@@ -55,7 +51,7 @@ ByteBuffer ComputeDigest(DigestAlgorithm algorithm, ByteSpan data, const std::ve
     static constexpr std::uint8_t kZeros[8] = {};
     if (zeroPadding > sizeof kZeros) return {};
     const EVP_MD* md = EvpDigest(algorithm);
-    std::unique_ptr<EVP_MD_CTX, ContextFree> ctx(EVP_MD_CTX_new());
+    MdContext ctx(EVP_MD_CTX_new());
     if (!md || !ctx || !EVP_DigestInit_ex(ctx.get(), md, nullptr)) return {};
     for (const ByteRange& r : ranges) {
         if (r.offset > data.size() || r.size > data.size() - r.offset) return {};

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -11,6 +12,11 @@
 #include "platform/linux/pe/PeImage.h"
 
 namespace Platform::Detail {
+
+struct MdContextFree {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+using MdContext = std::unique_ptr<EVP_MD_CTX, MdContextFree>;
 
 enum class DigestAlgorithm { Md5, Sha1, Sha256, Sha384, Sha512 };
 constexpr int kDigestAlgorithmCount = 5;

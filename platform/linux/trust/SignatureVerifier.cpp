@@ -11,9 +11,6 @@
 namespace Platform::Detail {
 namespace {
 
-struct MdContextFree {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
 struct PkeyContextFree {
     void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
 };
@@ -88,7 +85,7 @@ bool SignatureVerifier::VerifySignerSignature(const SignerInfoView& signer, X509
         attributes[0] = Tag::Set;
         signedBytes = attributes;
     }
-    std::unique_ptr<EVP_MD_CTX, MdContextFree> ctx(EVP_MD_CTX_new());
+    MdContext ctx(EVP_MD_CTX_new());
     bool ok = ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, EvpDigest(*algorithm), nullptr, key) == 1 &&
               EVP_DigestVerify(ctx.get(), signer.signature.data(), signer.signature.size(), signedBytes.data(),
                                signedBytes.size()) == 1;
