@@ -14,14 +14,15 @@
 // Times are wall-clock; the machine's other load shows in them.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -230,8 +231,9 @@ struct RealShapedTree {
 
     Fixtures::ProcessResult Run(const std::vector<std::string>& arguments) const
     {
-        return Fixtures::RunProcessMeasured(TheWorkspace().tool, arguments,
-                                            {{"SSL_CERT_FILE", anchors}, {"SSL_CERT_DIR", kSystemCertificateDirectory}});
+        return Fixtures::RunProcessMeasured(
+            TheWorkspace().tool, arguments,
+            {{"SSL_CERT_FILE", anchors}, {"SSL_CERT_DIR", kSystemCertificateDirectory}});
     }
 };
 
@@ -313,17 +315,27 @@ void ListModeRealShaped(benchmark::State& state)
     const std::string totals = "Total files:" + std::to_string(kListFiles * copies) +
                                "\nSigned files:" + std::to_string(tree.signedFiles * copies) + "\n";
     std::uint64_t peak = 0;
+    double cpu = 0;
     for (auto _ : state) {
         Fixtures::ProcessResult result = tree.Run({"-c", tree.catalogsDir, "-i", list});
         if (result.output.find(totals) == std::string::npos)
             state.SkipWithError("list mode did not report the expected totals");
         ReportRun(state, result, peak);
+        cpu += result.cpuSeconds;
     }
+    state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
     state.counters["files/s"] =
         benchmark::Counter(double(kListFiles) * copies, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["MB/s"] =
         benchmark::Counter(double(tree.totalBytes) * copies / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["peak_MB"] = double(peak) / (1024 * 1024);
+}
+
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 // What no verifier of these files can avoid: reading each file once and the image digests its
@@ -332,8 +344,10 @@ void ExactFloor(benchmark::State& state)
 {
     namespace D = Platform::Detail;
     const RealShapedTree& tree = TheRealShapedTree();
+    double cpu = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double startCpu = ProcessCpuSeconds();
         for (std::size_t i = 0; i < tree.files.size(); ++i) {
             const int fd = ::open(tree.files[i].c_str(), O_RDONLY | O_CLOEXEC);
             const off_t size = fd < 0 ? -1 : ::lseek(fd, 0, SEEK_END);
@@ -359,7 +373,9 @@ void ExactFloor(benchmark::State& state)
                     D::ComputeDigest(D::DigestAlgorithm::Sha256, data, *ranges, image->AuthenticodePadding()));
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        cpu += ProcessCpuSeconds() - startCpu;
     }
+    state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
     state.counters["files/s"] = benchmark::Counter(kListFiles, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["MB/s"] =
         benchmark::Counter(double(tree.totalBytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
@@ -386,13 +402,9 @@ BENCHMARK(StartupFirstRun)->UseManualTime()->Iterations(3)->Unit(benchmark::kMil
 BENCHMARK(StartupSecondRun)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(ListMode)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sha256sumFloor)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(ListModeRealShaped)->Arg(kListFiles)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ListModeRealShaped)
-    ->Arg(kListFiles)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(ListModeRealShaped)
-    ->Arg(kListFiles * kRealShapedCopies)
+    ->Arg(kListFiles* kRealShapedCopies)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
