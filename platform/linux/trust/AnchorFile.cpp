@@ -129,7 +129,8 @@ X509_LOOKUP_METHOD* Method()
 {
     static X509_LOOKUP_METHOD* method = [] {
         X509_LOOKUP_METHOD* m = X509_LOOKUP_meth_new("anchor bundle, decoded on demand");
-        if (m && (!X509_LOOKUP_meth_set_get_by_subject(m, FindBySubject) || !X509_LOOKUP_meth_set_free(m, FreeLookup))) {
+        if (m &&
+            (!X509_LOOKUP_meth_set_get_by_subject(m, FindBySubject) || !X509_LOOKUP_meth_set_free(m, FreeLookup))) {
             X509_LOOKUP_meth_free(m);
             m = nullptr;
         }
