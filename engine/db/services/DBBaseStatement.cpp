@@ -73,10 +73,10 @@ CX::Status DBBaseStatement::BindDouble(int index, double value)
 
 CX::Status DBBaseStatement::BindWText2(int index, const CX::WString& text)
 {
-    int rc = HasConnection() && stmt ? sqlite3_bind_text16(stmt, index, text.data(),
-                                                           static_cast<int>(text.size() * sizeof(char16_t)),
-                                                           SQLITE_STATIC)
-                                     : SQLITE_ERROR;
+    int rc = HasConnection() && stmt
+                 ? sqlite3_bind_text16(stmt, index, text.data(), static_cast<int>(text.size() * sizeof(char16_t)),
+                                       SQLITE_STATIC)
+                 : SQLITE_ERROR;
     return BindResult("wtext2", index, rc);
 }
 

@@ -55,9 +55,9 @@ private:
 }  // namespace TQ
 
 // A statement class of a service: its SQL text and its name, nothing else.
-#define TQ_DB_STATEMENT(ClassName, SqlText)                               \
-    class ClassName final : public ::TQ::DBBaseStatement {                \
-    public:                                                               \
-        const char* Sql() const override { return SqlText; }              \
-        const char* Name() const override { return #ClassName; }          \
+#define TQ_DB_STATEMENT(ClassName, SqlText)                      \
+    class ClassName final : public ::TQ::DBBaseStatement {       \
+    public:                                                      \
+        const char* Sql() const override { return SqlText; }     \
+        const char* Name() const override { return #ClassName; } \
     }

@@ -25,8 +25,7 @@ inline CX::Status Bind(DBBaseStatement& statement, int index, double value)
 }
 // Integers, booleans and enumerations, sign-extended.
 template <class T>
-    requires(std::is_integral_v<T> || std::is_enum_v<T>)
-CX::Status Bind(DBBaseStatement& statement, int index, T value)
+requires(std::is_integral_v<T> || std::is_enum_v<T>) CX::Status Bind(DBBaseStatement& statement, int index, T value)
 {
     return statement.BindInt(index, static_cast<std::int64_t>(value));
 }

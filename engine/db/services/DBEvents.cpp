@@ -19,7 +19,8 @@ EventSettings ReadSettings(sqlite3_stmt* row, int first)
 {
     EventSettings settings;
     settings.notifyActive = sqlite3_column_int64(row, first) != 0;
-    settings.notifyDetail = static_cast<_TQ_EventDetails>(static_cast<std::int32_t>(sqlite3_column_int64(row, first + 1)));
+    settings.notifyDetail =
+        static_cast<_TQ_EventDetails>(static_cast<std::int32_t>(sqlite3_column_int64(row, first + 1)));
     settings.logActive = sqlite3_column_int64(row, first + 2) != 0;
     settings.logDetail = static_cast<_TQ_EventDetails>(static_cast<std::int32_t>(sqlite3_column_int64(row, first + 3)));
     return settings;
@@ -35,14 +36,14 @@ CX::Status DBEvents::Init(SQLiteDB* database, IDBCommandProcessor* commandProces
 IDBContext* DBEvents::CreateContext(std::uint32_t index)
 {
     switch (index) {
-        case 0: return DBContext<GetEventStatement>::Create(db);
-        case 1: return DBContext<GetAllEventsStatement>::Create(db);
-        default: return nullptr;
+    case 0: return DBContext<GetEventStatement>::Create(db);
+    case 1: return DBContext<GetAllEventsStatement>::Create(db);
+    default: return nullptr;
     }
 }
 
-CX::Status DBEvents::GetEvent(const char16_t* name, bool& notifyActive, _TQ_EventDetails& notifyDetail,
-                              bool& logActive, _TQ_EventDetails& logDetail)
+CX::Status DBEvents::GetEvent(const char16_t* name, bool& notifyActive, _TQ_EventDetails& notifyDetail, bool& logActive,
+                              _TQ_EventDetails& logDetail)
 {
     GetEventStatement* statement = Context<GetEventStatement>(0);
     if (!statement) return CX::Status::FromText(CX::StatusCode::NotFound, "Context not found for get event");
@@ -59,11 +60,10 @@ CX::Status DBEvents::GetEvent(const char16_t* name, bool& notifyActive, _TQ_Even
     });
 }
 
-CX::Status DBEvents::SetEvent(const char16_t* name, bool notifyActive, _TQ_EventDetails notifyDetail,
-                              bool logActive, _TQ_EventDetails logDetail)
+CX::Status DBEvents::SetEvent(const char16_t* name, bool notifyActive, _TQ_EventDetails notifyDetail, bool logActive,
+                              _TQ_EventDetails logDetail)
 {
-    return Queue(setEvent_, name ? CX::WString(name) : CX::WString(), notifyActive, notifyDetail, logActive,
-                 logDetail);
+    return Queue(setEvent_, name ? CX::WString(name) : CX::WString(), notifyActive, notifyDetail, logActive, logDetail);
 }
 
 CX::Status DBEvents::GetAllEvents(EventMap& events)

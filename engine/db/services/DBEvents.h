@@ -6,8 +6,9 @@ namespace TQ {
 
 class DBEvents final : public DBService, public IDBEvents {
 public:
-    TQ_DB_STATEMENT(GetEventStatement,
-                    "SELECT [notify_active], [notify_detail], [log_active], [log_detail] FROM [events] WHERE [name]=?;");
+    TQ_DB_STATEMENT(
+        GetEventStatement,
+        "SELECT [notify_active], [notify_detail], [log_active], [log_detail] FROM [events] WHERE [name]=?;");
     TQ_DB_STATEMENT(GetAllEventsStatement,
                     "SELECT [name], [notify_active], [notify_detail], [log_active], [log_detail] FROM [events]");
     TQ_DB_STATEMENT(SetEventStatement,

@@ -7,7 +7,8 @@
 namespace TQ {
 namespace {
 
-constexpr const char* kSchema = "CREATE TABLE IF NOT EXISTS [logger_outputs] (   [id] INTEGER PRIMARY KEY,   [output] TEXT); ";
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS [logger_outputs] (   [id] INTEGER PRIMARY KEY,   [output] TEXT); ";
 constexpr const char16_t* kLevel = u"logger_level";
 constexpr const char16_t* kMaxLogSize = u"logger_max_log_size";
 

@@ -21,9 +21,9 @@ CX::Status DBPEExtensions::Init(SQLiteDB* database, IDBCommandProcessor* command
 IDBContext* DBPEExtensions::CreateContext(std::uint32_t index)
 {
     switch (index) {
-        case 0: return DBContext<SelectStatement>::Create(db);
-        case 1: return DBContext<SelectPersistentCacheStatement>::Create(db);
-        default: return nullptr;
+    case 0: return DBContext<SelectStatement>::Create(db);
+    case 1: return DBContext<SelectPersistentCacheStatement>::Create(db);
+    default: return nullptr;
     }
 }
 

@@ -38,7 +38,8 @@ IDBRulesHelper::RuleRecord& FindOrCreate(sqlite3_stmt* row, IDBRulesHelper::Rule
     if (found != byRule.end()) {
         IDBRulesHelper::RuleRecord& record = found->second;
         if (record.data.empty() && data && dataLength > 0)
-            record.data.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + dataLength);
+            record.data.assign(static_cast<const std::uint8_t*>(data),
+                               static_cast<const std::uint8_t*>(data) + dataLength);
         return record;
     }
     IDBRulesHelper::RuleRecord& record = byRule[ruleId];
@@ -46,7 +47,8 @@ IDBRulesHelper::RuleRecord& FindOrCreate(sqlite3_stmt* row, IDBRulesHelper::Rule
     record.groupId = groupId;
     record.ruleId = ruleId;
     const unsigned char* name = sqlite3_column_text(row, 3);
-    if (name) record.name.assign(reinterpret_cast<const char*>(name), static_cast<std::size_t>(sqlite3_column_bytes(row, 3)));
+    if (name)
+        record.name.assign(reinterpret_cast<const char*>(name), static_cast<std::size_t>(sqlite3_column_bytes(row, 3)));
     record.status = static_cast<std::uint32_t>(sqlite3_column_int64(row, 4));
     record.inheritable = sqlite3_column_int64(row, 5) != 0;
     record.type = static_cast<std::uint32_t>(sqlite3_column_int64(row, 6));
@@ -60,54 +62,52 @@ bool AddCriterion(Criterion kind, sqlite3_stmt* row, IDBRulesHelper::RuleCriteri
 {
     using Helper = IDBRulesHelper;
     switch (kind) {
-        case Criterion::CIPath:
-        case Criterion::CSPath:
-        case Criterion::CIPattern:
-        case Criterion::CSPattern: {
-            Helper::PathCriterion path;
-            path.pattern = kind == Criterion::CIPattern || kind == Criterion::CSPattern ? 1 : 0;
-            path.caseSensitive = kind == Criterion::CSPath || kind == Criterion::CSPattern ? 1 : 0;
-            path.path = Text16(row, 10);
-            path.volumeType = static_cast<std::uint32_t>(sqlite3_column_int64(row, 11));
-            criteria.paths.push_back(std::move(path));
-            return true;
-        }
-        case Criterion::CmdLine:
-            criteria.cmdLines.push_back({Text16(row, 10), static_cast<std::uint32_t>(sqlite3_column_int64(row, 11))});
-            return true;
-        case Criterion::Flag:
-            criteria.flags |= static_cast<std::uint64_t>(sqlite3_column_int64(row, 10));
-            return true;
-        case Criterion::Fingerprint: {
-            const std::uint8_t* hash = Hash32Column(row, 11);
-            if (!hash) return false;
-            Helper::FingerprintCriterion fingerprint;
-            fingerprint.fileSize = sqlite3_column_int64(row, 10);
-            std::memcpy(fingerprint.fingerprint.data(), hash, 32);
-            criteria.fingerprints.push_back(fingerprint);
-            return true;
-        }
-        case Criterion::Props: {
-            Helper::PropsCriterion props;
-            props.minFileVersion = Version8(row, 10);
-            props.maxFileVersion = Version8(row, 11);
-            props.minProductVersion = Version8(row, 12);
-            props.maxProductVersion = Version8(row, 13);
-            props.publisher = Text16(row, 14);
-            props.productName = Text16(row, 15);
-            props.fileDescription = Text16(row, 16);
-            criteria.props.push_back(std::move(props));
-            return true;
-        }
-        case Criterion::Thumbprint:
-        case Criterion::Recursive: {
-            const std::uint8_t* hash = Hash32Column(row, 10);
-            if (!hash) return false;
-            Helper::Hash32 thumbprint;
-            std::memcpy(thumbprint.data(), hash, 32);
-            (kind == Criterion::Thumbprint ? criteria.thumbprints : criteria.recursiveThumbprints).push_back(thumbprint);
-            return true;
-        }
+    case Criterion::CIPath:
+    case Criterion::CSPath:
+    case Criterion::CIPattern:
+    case Criterion::CSPattern: {
+        Helper::PathCriterion path;
+        path.pattern = kind == Criterion::CIPattern || kind == Criterion::CSPattern ? 1 : 0;
+        path.caseSensitive = kind == Criterion::CSPath || kind == Criterion::CSPattern ? 1 : 0;
+        path.path = Text16(row, 10);
+        path.volumeType = static_cast<std::uint32_t>(sqlite3_column_int64(row, 11));
+        criteria.paths.push_back(std::move(path));
+        return true;
+    }
+    case Criterion::CmdLine:
+        criteria.cmdLines.push_back({Text16(row, 10), static_cast<std::uint32_t>(sqlite3_column_int64(row, 11))});
+        return true;
+    case Criterion::Flag: criteria.flags |= static_cast<std::uint64_t>(sqlite3_column_int64(row, 10)); return true;
+    case Criterion::Fingerprint: {
+        const std::uint8_t* hash = Hash32Column(row, 11);
+        if (!hash) return false;
+        Helper::FingerprintCriterion fingerprint;
+        fingerprint.fileSize = sqlite3_column_int64(row, 10);
+        std::memcpy(fingerprint.fingerprint.data(), hash, 32);
+        criteria.fingerprints.push_back(fingerprint);
+        return true;
+    }
+    case Criterion::Props: {
+        Helper::PropsCriterion props;
+        props.minFileVersion = Version8(row, 10);
+        props.maxFileVersion = Version8(row, 11);
+        props.minProductVersion = Version8(row, 12);
+        props.maxProductVersion = Version8(row, 13);
+        props.publisher = Text16(row, 14);
+        props.productName = Text16(row, 15);
+        props.fileDescription = Text16(row, 16);
+        criteria.props.push_back(std::move(props));
+        return true;
+    }
+    case Criterion::Thumbprint:
+    case Criterion::Recursive: {
+        const std::uint8_t* hash = Hash32Column(row, 10);
+        if (!hash) return false;
+        Helper::Hash32 thumbprint;
+        std::memcpy(thumbprint.data(), hash, 32);
+        (kind == Criterion::Thumbprint ? criteria.thumbprints : criteria.recursiveThumbprints).push_back(thumbprint);
+        return true;
+    }
     }
     return false;
 }
@@ -128,19 +128,19 @@ void HandleRow(Criterion kind, sqlite3_stmt* row, IDBRulesHelper::RulesByCategor
 IDBContext* DBRulesHelper::CreateContext(std::uint32_t index)
 {
     switch (index) {
-        case 0: return DBContext<GetCIPaths>::Create(db);
-        case 1: return DBContext<GetCSPaths>::Create(db);
-        case 2: return DBContext<GetCIPathPatterns>::Create(db);
-        case 3: return DBContext<GetCSPathPatterns>::Create(db);
-        case 4: return DBContext<GetCmdLines>::Create(db);
-        case 5: return DBContext<GetFlags>::Create(db);
-        case 6: return DBContext<GetFingerprints>::Create(db);
-        case 7: return DBContext<GetProps>::Create(db);
-        case 8: return DBContext<GetThumbprints>::Create(db);
-        case 9: return DBContext<GetRecursiveThumbprints>::Create(db);
-        case 10: return DBContext<GetAllRulesCountStmt>::Create(db);
-        case 11: return DBContext<GetEditableRulesCountStmt>::Create(db);
-        default: return nullptr;
+    case 0: return DBContext<GetCIPaths>::Create(db);
+    case 1: return DBContext<GetCSPaths>::Create(db);
+    case 2: return DBContext<GetCIPathPatterns>::Create(db);
+    case 3: return DBContext<GetCSPathPatterns>::Create(db);
+    case 4: return DBContext<GetCmdLines>::Create(db);
+    case 5: return DBContext<GetFlags>::Create(db);
+    case 6: return DBContext<GetFingerprints>::Create(db);
+    case 7: return DBContext<GetProps>::Create(db);
+    case 8: return DBContext<GetThumbprints>::Create(db);
+    case 9: return DBContext<GetRecursiveThumbprints>::Create(db);
+    case 10: return DBContext<GetAllRulesCountStmt>::Create(db);
+    case 11: return DBContext<GetEditableRulesCountStmt>::Create(db);
+    default: return nullptr;
     }
 }
 

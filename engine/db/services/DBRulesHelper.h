@@ -4,25 +4,23 @@
 
 namespace TQ {
 
-#define TQ_RULES_CRITERIA_SQL(columns, join)                                                                     \
+#define TQ_RULES_CRITERIA_SQL(columns, join)                                                                         \
     "SELECT   [category_id],   [group_id],   [rule_id],   [name],   [status],   [inheritable],   [type],   [user], " \
-    "  [data],   [incexc_type],   " columns " FROM [rules] [r] INNER JOIN " join                                   \
+    "  [data],   [incexc_type],   " columns " FROM [rules] [r] INNER JOIN " join                                     \
     " WHERE [type]=? AND  [category_id] <> 10000 AND [category_id] <> 9500;"
 
 class DBRulesHelper final : public DBService, public IDBRulesHelper {
 public:
-    TQ_DB_STATEMENT(GetCIPaths, TQ_RULES_CRITERIA_SQL("[path],   [volume_type]",
-                                                      "[cipaths] [cip] ON [r].[id]=[cip].[rule_xref]"));
-    TQ_DB_STATEMENT(GetCSPaths, TQ_RULES_CRITERIA_SQL("[path],   [volume_type]",
-                                                      "[cspaths] [csp] ON [r].[id]=[csp].[rule_xref]"));
-    TQ_DB_STATEMENT(GetCIPathPatterns,
-                    TQ_RULES_CRITERIA_SQL("[pathpattern],   [volume_type]",
-                                          "[cipathpatterns] [cipp] ON [r].[id]=[cipp].[rule_xref]"));
-    TQ_DB_STATEMENT(GetCSPathPatterns,
-                    TQ_RULES_CRITERIA_SQL("[pathpattern],   [volume_type]",
-                                          "[cspathpatterns] [cspp] ON [r].[id]=[cspp].[rule_xref]"));
-    TQ_DB_STATEMENT(GetCmdLines,
-                    TQ_RULES_CRITERIA_SQL("[cmdline],   [volume_type]", "[cmdlines] [cl] ON [r].[id]=[cl].[rule_xref]"));
+    TQ_DB_STATEMENT(GetCIPaths,
+                    TQ_RULES_CRITERIA_SQL("[path],   [volume_type]", "[cipaths] [cip] ON [r].[id]=[cip].[rule_xref]"));
+    TQ_DB_STATEMENT(GetCSPaths,
+                    TQ_RULES_CRITERIA_SQL("[path],   [volume_type]", "[cspaths] [csp] ON [r].[id]=[csp].[rule_xref]"));
+    TQ_DB_STATEMENT(GetCIPathPatterns, TQ_RULES_CRITERIA_SQL("[pathpattern],   [volume_type]",
+                                                             "[cipathpatterns] [cipp] ON [r].[id]=[cipp].[rule_xref]"));
+    TQ_DB_STATEMENT(GetCSPathPatterns, TQ_RULES_CRITERIA_SQL("[pathpattern],   [volume_type]",
+                                                             "[cspathpatterns] [cspp] ON [r].[id]=[cspp].[rule_xref]"));
+    TQ_DB_STATEMENT(GetCmdLines, TQ_RULES_CRITERIA_SQL("[cmdline],   [volume_type]",
+                                                       "[cmdlines] [cl] ON [r].[id]=[cl].[rule_xref]"));
     TQ_DB_STATEMENT(GetFlags, TQ_RULES_CRITERIA_SQL("[flag]", "[flags] [f] ON [r].[id]=[f].[rule_xref]"));
     TQ_DB_STATEMENT(GetFingerprints, TQ_RULES_CRITERIA_SQL("[file_size],   [fingerprint]",
                                                            "[fingerprints] [f] ON [r].[id]=[f].[rule_xref]"));

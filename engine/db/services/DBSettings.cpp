@@ -37,10 +37,10 @@ CX::Status DBSettings::Init(SQLiteDB* database, IDBCommandProcessor* commandProc
 IDBContext* DBSettings::CreateContext(std::uint32_t index)
 {
     switch (index) {
-        case 0: return DBContext<SelectIntStatement>::Create(db);
-        case 1: return DBContext<SelectDoubleStatement>::Create(db);
-        case 2: return DBContext<SelectWStringStatement>::Create(db);
-        default: return nullptr;
+    case 0: return DBContext<SelectIntStatement>::Create(db);
+    case 1: return DBContext<SelectDoubleStatement>::Create(db);
+    case 2: return DBContext<SelectWStringStatement>::Create(db);
+    default: return nullptr;
     }
 }
 
@@ -74,10 +74,7 @@ CX::Status DBSettings::GetInt(const char16_t* name, std::int64_t& out)
                        [&](sqlite3_stmt* row) { out = sqlite3_column_int64(row, 0); });
 }
 
-CX::Status DBSettings::SetDouble(const char16_t* name, double value)
-{
-    return Queue(insertDouble_, Copy(name), value);
-}
+CX::Status DBSettings::SetDouble(const char16_t* name, double value) { return Queue(insertDouble_, Copy(name), value); }
 
 double DBSettings::GetDouble(const char16_t* name, const double& defaultValue)
 {

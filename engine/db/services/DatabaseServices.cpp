@@ -12,8 +12,8 @@ namespace TQ {
 
 std::vector<IDBService*> CreateDatabaseServices()
 {
-    return {new DBSettings(), new DBLogger(), new DBEvents(), new DBRulesHelper(), new DBTrustedSigners(),
-            new DBInventory(), new DBPEExtensions()};
+    return {new DBSettings(),       new DBLogger(),    new DBEvents(),      new DBRulesHelper(),
+            new DBTrustedSigners(), new DBInventory(), new DBPEExtensions()};
 }
 
 }  // namespace TQ

@@ -20,8 +20,8 @@ struct EventSettings {
     _TQ_EventDetails logDetail{};
 };
 
-using EventMap = std::map<CX::WString, EventSettings, std::less<>,
-                          CX::STLAlloc<std::pair<const CX::WString, EventSettings>>>;
+using EventMap =
+    std::map<CX::WString, EventSettings, std::less<>, CX::STLAlloc<std::pair<const CX::WString, EventSettings>>>;
 
 class IDBEvents {
 public:
@@ -30,8 +30,8 @@ public:
     virtual ~IDBEvents() = default;
     virtual CX::Status GetEvent(const char16_t* name, bool& notifyActive, _TQ_EventDetails& notifyDetail,
                                 bool& logActive, _TQ_EventDetails& logDetail) = 0;
-    virtual CX::Status SetEvent(const char16_t* name, bool notifyActive, _TQ_EventDetails notifyDetail,
-                                bool logActive, _TQ_EventDetails logDetail) = 0;
+    virtual CX::Status SetEvent(const char16_t* name, bool notifyActive, _TQ_EventDetails notifyDetail, bool logActive,
+                                _TQ_EventDetails logDetail) = 0;
     virtual CX::Status GetAllEvents(EventMap& events) = 0;
     virtual CX::Status SetEvents(const EventMap& events) = 0;
     virtual CX::Status DeleteAllEvents() = 0;

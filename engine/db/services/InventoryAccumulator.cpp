@@ -26,8 +26,22 @@ constexpr std::size_t kFixedPaths = 256;
 constexpr std::size_t kFixedSigners = 16;
 constexpr std::size_t kFixedThumbprints = 256;
 
-enum Column { ColId, ColType, ColDescription, ColProduct, ColPublisher, ColFileVersion, ColProductVersion, ColSize,
-              ColFingerprint, ColSigningLevel, ColVolume, ColPath, ColThumbprint, ColSignerLevel };
+enum Column {
+    ColId,
+    ColType,
+    ColDescription,
+    ColProduct,
+    ColPublisher,
+    ColFileVersion,
+    ColProductVersion,
+    ColSize,
+    ColFingerprint,
+    ColSigningLevel,
+    ColVolume,
+    ColPath,
+    ColThumbprint,
+    ColSignerLevel
+};
 
 template <class... Args>
 void Log(std::uint32_t level, const char* format, const Args&... args)
@@ -61,11 +75,11 @@ void ReadVersion(sqlite3_stmt* row, int column, std::uint16_t (&words)[4])
 std::uint32_t InventoryAccumulator::FileTypeBit(std::int64_t storedType)
 {
     switch (storedType) {
-        case 0: return 1;
-        case 1: return 2;
-        case 2: return 4;
-        case 4: return 8;
-        default: return 1;
+    case 0: return 1;
+    case 1: return 2;
+    case 2: return 4;
+    case 4: return 8;
+    default: return 1;
     }
 }
 
@@ -133,9 +147,8 @@ void InventoryAccumulator::StartObject(sqlite3_stmt* row)
     ReadVersion(row, ColProductVersion, productVersion_);
     levelBit_ = SigningLevelBit(sqlite3_column_int64(row, ColSigningLevel));
     if (DebugEnabled())
-        Log(CX::Log::LevelDebug, "OnObjectHandler {1} filever {2}.{3}.{4}.{5} filedesc {6}",
-            ColumnText16(row, ColPath), fileVersion_[0], fileVersion_[1], fileVersion_[2], fileVersion_[3],
-            description_);
+        Log(CX::Log::LevelDebug, "OnObjectHandler {1} filever {2}.{3}.{4}.{5} filedesc {6}", ColumnText16(row, ColPath),
+            fileVersion_[0], fileVersion_[1], fileVersion_[2], fileVersion_[3], description_);
 }
 
 CX::WString InventoryAccumulator::FullPath(std::u16string_view volumeGuid, std::u16string_view path)

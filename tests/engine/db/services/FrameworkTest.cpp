@@ -40,7 +40,8 @@ TEST_F(StatementTest, FailuresNameTheStatementTheOperationAndSQLitesText)
     SelectPairStatement select;
     // Nothing prepared or no connection: SQLite is not called and result 1 is reported.
     status = select.BindInt(1, 5);
-    EXPECT_STREQ(status.message, "SelectPairStatement (bind_int) failed to bind param 1 ith error 1 and msg 'SQL logic error'");
+    EXPECT_STREQ(status.message,
+                 "SelectPairStatement (bind_int) failed to bind param 1 ith error 1 and msg 'SQL logic error'");
     ASSERT_TRUE(select.Prepare(&db).IsOk());
     status = select.BindWText1(7, u"x");
     EXPECT_EQ(status.code, CX::StatusCode::SystemCallFailed);
@@ -105,11 +106,10 @@ TEST_F(StatementTest, CommandBindsItsArgumentsInOrderAndLogsItsOwnFailure)
     CX::Status status = duplicate->Execute();
     duplicate->Release();
     EXPECT_EQ(status.code, CX::StatusCode::SystemCallFailed);
-    EXPECT_STREQ(status.message,
-                 "InsertPairStatement (step) failed with error 2067 and msg 'constraint failed'");
-    EXPECT_TRUE(log.Contains(
-        "Query error 23:InsertPairStatement (step) failed with error 2067 and msg 'constraint failed' for "
-        "InsertPairStatement"));
+    EXPECT_STREQ(status.message, "InsertPairStatement (step) failed with error 2067 and msg 'constraint failed'");
+    EXPECT_TRUE(
+        log.Contains("Query error 23:InsertPairStatement (step) failed with error 2067 and msg 'constraint failed' for "
+                     "InsertPairStatement"));
     // The failed step left the statement reset: the next command runs.
     auto* next = new TQ::DBCommand<InsertPairStatement, std::int64_t, CX::WString>(&insert, 8, CX::WString(u"eight"));
     EXPECT_TRUE(next->Execute().IsOk());
@@ -129,8 +129,8 @@ TEST_F(ServicesTest, InitCreatesEveryTableAndEachThreadGetsEveryContextInIndexOr
         const char* name;
         std::uint32_t contexts;
     };
-    const Expected services[] = {{"TQ.DB.Settings", 3},    {"TQ.DB.Logger", 1},         {"TQ.DB.Events", 2},
-                                 {"TQ.DB.RulesHelper", 12}, {"TQ.DB.TrustedSigners", 1}, {"TQ.DB.DBInventory", 1},
+    const Expected services[] = {{"TQ.DB.Settings", 3},       {"TQ.DB.Logger", 1},         {"TQ.DB.Events", 2},
+                                 {"TQ.DB.RulesHelper", 12},   {"TQ.DB.TrustedSigners", 1}, {"TQ.DB.DBInventory", 1},
                                  {"TQ.DB.IDBPEExtensions", 2}};
     auto check = [&] {
         for (const Expected& service : services) {

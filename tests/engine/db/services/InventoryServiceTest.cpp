@@ -47,20 +47,25 @@ protected:
         Exec("INSERT INTO [volumes] ([id], [volume_guid], [ntfs_journal_id]) VALUES (1, '{vol-1}', 0);");
         Exec(("INSERT INTO [objects] ([id], [file_type], [file_description], [product_name], [publisher], "
               "[file_version], [product_version], [file_size], [fingerprint], [signing_level]) VALUES "
-              "(1, 0, 'Alpha', 'Alpha Suite', 'Pub A', " + VersionBlob(1, 5, 0, 0) + ", " + VersionBlob(2, 0, 3, 4) +
-              ", 100, " + Blob('1', 32) + ", 12), "
-              "(2, 4, 'Beta', 'Beta Suite', 'Pub B', x'00', NULL, 2000, " + Blob('2', 32) + ", 99), "
-              "(3, 2, 'Gamma', 'Gamma Suite', 'Pub A', " + VersionBlob(2, 0, 0, 0) + ", NULL, 50, " + Blob('3', 31) +
-              ", 1);")
+              "(1, 0, 'Alpha', 'Alpha Suite', 'Pub A', " +
+              VersionBlob(1, 5, 0, 0) + ", " + VersionBlob(2, 0, 3, 4) + ", 100, " + Blob('1', 32) +
+              ", 12), "
+              "(2, 4, 'Beta', 'Beta Suite', 'Pub B', x'00', NULL, 2000, " +
+              Blob('2', 32) +
+              ", 99), "
+              "(3, 2, 'Gamma', 'Gamma Suite', 'Pub A', " +
+              VersionBlob(2, 0, 0, 0) + ", NULL, 50, " + Blob('3', 31) + ", 1);")
                  .c_str());
-        Exec("INSERT INTO [persistent_cache] ([object_id], [volume_id], [ntfs_file_id], [path]) VALUES "
-             "(1, 1, 1, 'dir\\b.exe'), (1, 1, 2, 'dir\\a.exe'), (1, 1, 3, 'dir\\c.exe'), (2, 1, 4, 'x\\beta.dll'), "
-             "(3, 1, 5, 'y\\gamma.sys');");
+        Exec(
+            "INSERT INTO [persistent_cache] ([object_id], [volume_id], [ntfs_file_id], [path]) VALUES "
+            "(1, 1, 1, 'dir\\b.exe'), (1, 1, 2, 'dir\\a.exe'), (1, 1, 3, 'dir\\c.exe'), (2, 1, 4, 'x\\beta.dll'), "
+            "(3, 1, 5, 'y\\gamma.sys');");
         Exec(("INSERT INTO [objects_thumbprints] ([id], [thumbprint]) VALUES (1, " + Blob('A', 32) + "), (2, " +
               Blob('B', 32) + "), (3, " + Blob('C', 32) + "), (4, " + Blob('D', 31) + ");")
                  .c_str());
-        Exec("INSERT INTO [objects_thumbprints_xref] ([object_id], [thumbprint_id], [sig_level]) VALUES "
-             "(1, 1, 0), (1, 2, 1), (1, 3, 65536), (3, 4, 0);");
+        Exec(
+            "INSERT INTO [objects_thumbprints_xref] ([object_id], [thumbprint_id], [sig_level]) VALUES "
+            "(1, 1, 0), (1, 2, 1), (1, 3, 65536), (3, 4, 0);");
     }
 
     std::vector<std::int64_t> Sizes(const Listing& listing)
@@ -89,11 +94,11 @@ TEST_F(InventoryTest, EachObjectComesOnceWithSortedPathsAndSignerGroups)
     EXPECT_EQ(alpha.fileVersion, (std::vector<std::uint16_t>{1, 5, 0, 0}));
     EXPECT_EQ(alpha.productVersion, (std::vector<std::uint16_t>{2, 0, 3, 4}));
     EXPECT_EQ(alpha.signingLevel, 256u);
-    EXPECT_EQ(alpha.paths, (std::vector<std::u16string>{u"\\\\?\\Volume{vol-1}\\dir\\a.exe",
-                                                        u"\\\\?\\Volume{vol-1}\\dir\\b.exe",
-                                                        u"\\\\?\\Volume{vol-1}\\dir\\c.exe"}));
+    EXPECT_EQ(alpha.paths,
+              (std::vector<std::u16string>{u"\\\\?\\Volume{vol-1}\\dir\\a.exe", u"\\\\?\\Volume{vol-1}\\dir\\b.exe",
+                                           u"\\\\?\\Volume{vol-1}\\dir\\c.exe"}));
     EXPECT_EQ(alpha.signers, (std::vector<std::vector<std::u16string>>{{Wide(Hex('A', 32)), Wide(Hex('B', 32))},
-                                                                        {Wide(Hex('C', 32))}}));
+                                                                       {Wide(Hex('C', 32))}}));
 
     const auto& beta = listing.objects[1];
     EXPECT_EQ(beta.fileType, 8u);
@@ -125,7 +130,7 @@ TEST_F(InventoryTest, EveryFilterCriterionSelectsItsObjects)
         return f;
     };
     auto none = [](TQ::InventoryFilter&) {};
-    auto version = [](std::uint16_t (&words)[4], std::uint16_t a, std::uint16_t b) {
+    auto version = [](std::uint16_t(&words)[4], std::uint16_t a, std::uint16_t b) {
         words[0] = a;
         words[1] = b;
     };
@@ -138,7 +143,9 @@ TEST_F(InventoryTest, EveryFilterCriterionSelectsItsObjects)
         {"exact path wins over pattern",
          filter(TQ::InventoryByPath | TQ::InventoryByPathPattern, [](auto& f) { f.path = u"x\\*.dll"; }),
          {}},
-        {"fingerprint", filter(TQ::InventoryByFingerprint, [&](auto& f) { f.fingerprint = fingerprint.c_str(); }), {2000}},
+        {"fingerprint",
+         filter(TQ::InventoryByFingerprint, [&](auto& f) { f.fingerprint = fingerprint.c_str(); }),
+         {2000}},
         {"description", filter(TQ::InventoryByFileDescription, [](auto& f) { f.fileDescription = u"Gamma"; }), {50}},
         {"product", filter(TQ::InventoryByProductName, [](auto& f) { f.productName = u"Beta Suite"; }), {2000}},
         {"publisher", filter(TQ::InventoryByPublisher, [](auto& f) { f.publisher = u"Pub A"; }), {100, 50}},
@@ -150,7 +157,9 @@ TEST_F(InventoryTest, EveryFilterCriterionSelectsItsObjects)
                     version(f.maxFileVersion, 2, 0);
                 }),
          {100, 50}},
-        {"min file version", filter(TQ::InventoryByMinFileVersion, [&](auto& f) { version(f.minFileVersion, 1, 6); }), {50}},
+        {"min file version",
+         filter(TQ::InventoryByMinFileVersion, [&](auto& f) { version(f.minFileVersion, 1, 6); }),
+         {50}},
         {"product version range",
          filter(TQ::InventoryByMinProductVersion | TQ::InventoryByMaxProductVersion,
                 [&](auto& f) {
@@ -200,18 +209,22 @@ TEST_F(InventoryTest, ACallbackThatSaysStopEndsTheListingWithCode23)
 TEST_F(InventoryTest, ObjectsLargerThanTheFixedBuffersComeWhole)
 {
     Exec(("INSERT INTO [objects] ([id], [file_type], [file_description], [file_size], [fingerprint]) VALUES (9, 0, "
-          "'Big', 7, " + Blob('9', 32) + ");")
+          "'Big', 7, " +
+          Blob('9', 32) + ");")
              .c_str());
-    Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
-         "INSERT INTO [persistent_cache] ([object_id], [volume_id], [ntfs_file_id], [path]) "
-         "SELECT 9, 1, 1000 + i, printf('p\\%03d.exe', i) FROM n;");
-    Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20) "
-         "INSERT INTO [objects_thumbprints] ([id], [thumbprint]) SELECT 100 + i, zeroblob(31) || char(i) FROM n;");
+    Exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+        "INSERT INTO [persistent_cache] ([object_id], [volume_id], [ntfs_file_id], [path]) "
+        "SELECT 9, 1, 1000 + i, printf('p\\%03d.exe', i) FROM n;");
+    Exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20) "
+        "INSERT INTO [objects_thumbprints] ([id], [thumbprint]) SELECT 100 + i, zeroblob(31) || char(i) FROM n;");
     // 20 signers of 15 certificates each: more groups and thumbprints than fit the fixed arrays.
-    Exec("WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s WHERE i < 19), "
-         "c(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM c WHERE j < 14) "
-         "INSERT INTO [objects_thumbprints_xref] ([object_id], [thumbprint_id], [sig_level]) "
-         "SELECT 9, 101 + i, i * 65536 + j FROM s, c;");
+    Exec(
+        "WITH RECURSIVE s(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM s WHERE i < 19), "
+        "c(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM c WHERE j < 14) "
+        "INSERT INTO [objects_thumbprints_xref] ([object_id], [thumbprint_id], [sig_level]) "
+        "SELECT 9, 101 + i, i * 65536 + j FROM s, c;");
     TQ::InventoryFilter filter;
     filter.mask = TQ::InventoryByFileDescription;
     filter.fileDescription = u"Big";
@@ -230,8 +243,9 @@ TEST_F(InventoryTest, WithoutAPathModuleAnObjectWithoutPropertiesIsListedEmptyAn
     Exec(("INSERT INTO [objects] ([id], [file_type], [file_size], [fingerprint], [signing_level]) VALUES (5, 0, 77, " +
           Blob('5', 32) + ", 12);")
              .c_str());
-    Exec("INSERT INTO [persistent_cache] ([object_id], [volume_id], [ntfs_file_id], [path]) VALUES "
-         "(5, 1, 50, 'bare.exe');");
+    Exec(
+        "INSERT INTO [persistent_cache] ([object_id], [volume_id], [ntfs_file_id], [path]) VALUES "
+        "(5, 1, 50, 'bare.exe');");
     TQ::InventoryFilter filter;
     filter.mask = TQ::InventoryByMinFileSize | TQ::InventoryByMaxFileSize;
     filter.minFileSize = filter.maxFileSize = 77;
@@ -253,9 +267,8 @@ TEST(InventoryStatementTest, BitsForStoredTypesAndLevels)
     using Accumulator = TQ::InventoryAccumulator;
     EXPECT_EQ(Accumulator::FileTypeBit(3), 1u);
     EXPECT_EQ(Accumulator::FileTypeBit(4), 8u);
-    const std::pair<std::int64_t, std::uint32_t> levels[] = {{0, 1},   {1, 2},   {2, 4},    {4, 8},    {6, 16},
-                                                             {7, 32},  {8, 64},  {11, 128}, {12, 256}, {14, 512},
-                                                             {3, 1},   {-1, 1}};
+    const std::pair<std::int64_t, std::uint32_t> levels[] = {
+        {0, 1}, {1, 2}, {2, 4}, {4, 8}, {6, 16}, {7, 32}, {8, 64}, {11, 128}, {12, 256}, {14, 512}, {3, 1}, {-1, 1}};
     for (const auto& [stored, bit] : levels) EXPECT_EQ(Accumulator::SigningLevelBit(stored), bit) << stored;
 }
 

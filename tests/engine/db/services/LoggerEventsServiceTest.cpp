@@ -15,9 +15,11 @@ TEST_F(ServicesTest, LoggerOutputsKeepDuplicatesAndLevelsLiveInSettings)
     TQ::WStringList outputs;
     EXPECT_EQ(logger->GetOutputs(outputs).code, CX::StatusCode::NotFound);
 
-    ASSERT_TRUE(logger->AddOutputs({CX::WString(u"file:a.log"), CX::WString(u"debugger"), CX::WString(u"file:a.log")}).IsOk());
+    ASSERT_TRUE(
+        logger->AddOutputs({CX::WString(u"file:a.log"), CX::WString(u"debugger"), CX::WString(u"file:a.log")}).IsOk());
     ASSERT_TRUE(logger->GetOutputs(outputs).IsOk());
-    EXPECT_EQ(outputs, (TQ::WStringList{CX::WString(u"file:a.log"), CX::WString(u"debugger"), CX::WString(u"file:a.log")}));
+    EXPECT_EQ(outputs,
+              (TQ::WStringList{CX::WString(u"file:a.log"), CX::WString(u"debugger"), CX::WString(u"file:a.log")}));
     ASSERT_TRUE(logger->DeleteOutputs().IsOk());
     TQ::WStringList after;
     EXPECT_EQ(logger->GetOutputs(after).code, CX::StatusCode::NotFound);

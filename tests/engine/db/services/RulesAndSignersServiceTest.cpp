@@ -14,15 +14,19 @@ using ServiceTest::ServicesTest;
 using Helper = TQ::IDBRulesHelper;
 
 // 32 bytes of x'AB..' as SQL, or another length.
-std::string HexBlob(char digit, int bytes) { return "x'" + std::string(static_cast<std::size_t>(bytes) * 2, digit) + "'"; }
+std::string HexBlob(char digit, int bytes)
+{
+    return "x'" + std::string(static_cast<std::size_t>(bytes) * 2, digit) + "'";
+}
 
 TEST(RulesHelperStatementTest, CriteriaQueriesKeepTheirTextByteForByte)
 {
-    EXPECT_STREQ(TQ::DBRulesHelper::GetCIPaths().Sql(),
-                 "SELECT   [category_id],   [group_id],   [rule_id],   [name],   [status],   [inheritable],   [type],   "
-                 "[user],   [data],   [incexc_type],   [path],   [volume_type] FROM [rules] [r] INNER JOIN [cipaths] "
-                 "[cip] ON [r].[id]=[cip].[rule_xref] WHERE [type]=? AND  [category_id] <> 10000 AND [category_id] <> "
-                 "9500;");
+    EXPECT_STREQ(
+        TQ::DBRulesHelper::GetCIPaths().Sql(),
+        "SELECT   [category_id],   [group_id],   [rule_id],   [name],   [status],   [inheritable],   [type],   "
+        "[user],   [data],   [incexc_type],   [path],   [volume_type] FROM [rules] [r] INNER JOIN [cipaths] "
+        "[cip] ON [r].[id]=[cip].[rule_xref] WHERE [type]=? AND  [category_id] <> 10000 AND [category_id] <> "
+        "9500;");
     EXPECT_STREQ(TQ::DBRulesHelper::GetRecursiveThumbprints().Name(), "GetRecursiveThumbprints");
 }
 
@@ -30,29 +34,37 @@ TEST_F(ServicesTest, RulesTreeHoldsEveryCriterionKindOutsideTheHiddenCategories)
 {
     // Rule 1 (category 100) has one criterion of every kind; 2 and 3 sit in the hidden categories;
     // 4 has only a thumbprint of the wrong size; 5 has no criterion; 6 is of another type.
-    Exec("INSERT INTO [rules] ([id], [category_id], [group_id], [rule_id], [type], [name], [status], [user], "
-         "[inheritable], [data]) VALUES "
-         "(1, 100, 7, 11, 2, 'allow tools', 3, 'admin', 1, x'0102'), (2, 10000, 1, 1, 2, 'hidden', 0, '', 0, NULL), "
-         "(3, 9500, 1, 1, 2, 'hidden too', 0, '', 0, NULL), (4, 100, 7, 12, 2, 'short', 0, 'u4', 0, NULL), "
-         "(5, 100, 8, 13, 2, 'bare', 0, '', 0, NULL), (6, 100, 7, 14, 5, 'other type', 0, '', 0, NULL);");
-    Exec("INSERT INTO [cipaths] ([path], [volume_type], [rule_xref], [incexc_type]) VALUES ('C:\\a.exe', 1, 1, 0), "
-         "('C:\\tmp\\x.exe', 2, 1, 1), ('C:\\hidden.exe', 1, 2, 0), ('C:\\b.exe', 1, 6, 0);");
+    Exec(
+        "INSERT INTO [rules] ([id], [category_id], [group_id], [rule_id], [type], [name], [status], [user], "
+        "[inheritable], [data]) VALUES "
+        "(1, 100, 7, 11, 2, 'allow tools', 3, 'admin', 1, x'0102'), (2, 10000, 1, 1, 2, 'hidden', 0, '', 0, NULL), "
+        "(3, 9500, 1, 1, 2, 'hidden too', 0, '', 0, NULL), (4, 100, 7, 12, 2, 'short', 0, 'u4', 0, NULL), "
+        "(5, 100, 8, 13, 2, 'bare', 0, '', 0, NULL), (6, 100, 7, 14, 5, 'other type', 0, '', 0, NULL);");
+    Exec(
+        "INSERT INTO [cipaths] ([path], [volume_type], [rule_xref], [incexc_type]) VALUES ('C:\\a.exe', 1, 1, 0), "
+        "('C:\\tmp\\x.exe', 2, 1, 1), ('C:\\hidden.exe', 1, 2, 0), ('C:\\b.exe', 1, 6, 0);");
     Exec("INSERT INTO [cspaths] ([path], [volume_type], [rule_xref], [incexc_type]) VALUES ('C:\\Case.exe', 1, 1, 0);");
-    Exec("INSERT INTO [cipathpatterns] ([pathpattern], [volume_type], [rule_xref], [incexc_type]) VALUES "
-         "('*.exe', 0, 1, 0), ('*\\temp\\*', 0, 3, 0);");
-    Exec("INSERT INTO [cspathpatterns] ([pathpattern], [volume_type], [rule_xref], [incexc_type]) VALUES "
-         "('*.EXE', 4, 1, 1);");
+    Exec(
+        "INSERT INTO [cipathpatterns] ([pathpattern], [volume_type], [rule_xref], [incexc_type]) VALUES "
+        "('*.exe', 0, 1, 0), ('*\\temp\\*', 0, 3, 0);");
+    Exec(
+        "INSERT INTO [cspathpatterns] ([pathpattern], [volume_type], [rule_xref], [incexc_type]) VALUES "
+        "('*.EXE', 4, 1, 1);");
     Exec("INSERT INTO [cmdlines] ([cmdline], [volume_type], [rule_xref], [incexc_type]) VALUES ('-x *', 0, 1, 0);");
     Exec("INSERT INTO [flags] ([flag], [rule_xref], [incexc_type]) VALUES (1, 1, 0), (4, 1, 0), (16, 1, 1);");
     Exec(("INSERT INTO [fingerprints] ([file_size], [fingerprint], [rule_xref], [incexc_type]) VALUES (1234, " +
-          HexBlob('A', 32) + ", 1, 0), (99, " + HexBlob('B', 31) + ", 1, 0);").c_str());
-    Exec("INSERT INTO [props] ([min_file_version], [max_file_version], [min_product_version], [max_product_version], "
-         "[publisher], [product_name], [file_description], [rule_xref], [incexc_type]) VALUES (x'0100000000000000', "
-         "x'0200000000000000', NULL, x'03', 'Pub', 'Prod', 'Desc', 1, 0);");
+          HexBlob('A', 32) + ", 1, 0), (99, " + HexBlob('B', 31) + ", 1, 0);")
+             .c_str());
+    Exec(
+        "INSERT INTO [props] ([min_file_version], [max_file_version], [min_product_version], [max_product_version], "
+        "[publisher], [product_name], [file_description], [rule_xref], [incexc_type]) VALUES (x'0100000000000000', "
+        "x'0200000000000000', NULL, x'03', 'Pub', 'Prod', 'Desc', 1, 0);");
     Exec(("INSERT INTO [thumbprints] ([thumbprint], [rule_xref], [incexc_type]) VALUES (" + HexBlob('C', 32) +
-          ", 1, 0), (" + HexBlob('D', 33) + ", 4, 0);").c_str());
+          ", 1, 0), (" + HexBlob('D', 33) + ", 4, 0);")
+             .c_str());
     Exec(("INSERT INTO [thumbprints_recursive] ([thumbprint], [rule_xref], [incexc_type]) VALUES (" + HexBlob('E', 32) +
-          ", 1, 1);").c_str());
+          ", 1, 1);")
+             .c_str());
 
     auto* rules = Service<Helper>();
     ASSERT_NE(rules, nullptr);
@@ -117,12 +129,15 @@ TEST_F(ServicesTest, RulesTreeHoldsEveryCriterionKindOutsideTheHiddenCategories)
 
 TEST_F(ServicesTest, OnlyRecursiveThumbprintsOfTheTrustedCategoriesAreTrustedSigners)
 {
-    Exec("INSERT INTO [rules] ([id], [category_id], [group_id], [rule_id], [type]) VALUES (1, 9000, 1, 1, 1), "
-         "(2, 9100, 1, 2, 1), (3, 9500, 1, 3, 1), (4, 9000, 1, 4, 2);");
+    Exec(
+        "INSERT INTO [rules] ([id], [category_id], [group_id], [rule_id], [type]) VALUES (1, 9000, 1, 1, 1), "
+        "(2, 9100, 1, 2, 1), (3, 9500, 1, 3, 1), (4, 9000, 1, 4, 2);");
     Exec(("INSERT INTO [thumbprints_recursive] ([thumbprint], [rule_xref], [incexc_type]) VALUES (" + HexBlob('1', 32) +
-          ", 1, 0), (" + HexBlob('2', 32) + ", 2, 0), (" + HexBlob('3', 32) + ", 3, 0);").c_str());
+          ", 1, 0), (" + HexBlob('2', 32) + ", 2, 0), (" + HexBlob('3', 32) + ", 3, 0);")
+             .c_str());
     Exec(("INSERT INTO [thumbprints] ([thumbprint], [rule_xref], [incexc_type]) VALUES (" + HexBlob('4', 32) +
-          ", 4, 0);").c_str());
+          ", 4, 0);")
+             .c_str());
     auto* signers = Service<TQ::IDBTrustedSigners>();
     ASSERT_NE(signers, nullptr);
     auto thumbprint = [](std::uint8_t byte) { return std::vector<std::uint8_t>(32, byte); };
@@ -138,7 +153,7 @@ TEST(PEExtensionsTest, ExtensionOfAPathIsTheTextAfterTheLastDotThatNoSeparatorFo
 {
     const std::pair<std::u16string_view, std::u16string_view> cases[] = {
         {u"C:\\Windows\\notepad.EXE", u"EXE"}, {u"\\dir.d\\file", u""}, {u"a/b.c/d", u""},
-        {u"x\\archive.tar.gz", u"gz"},        {u"x\\ends.", u""},      {u"noext", u""}};
+        {u"x\\archive.tar.gz", u"gz"},         {u"x\\ends.", u""},      {u"noext", u""}};
     for (const auto& [path, extension] : cases)
         EXPECT_EQ(TQ::DBPEExtensions::ExtensionOf(path), CX::ToWString(extension)) << DBTest::Narrow(path);
 }
@@ -163,11 +178,13 @@ TEST_F(ServicesTest, PEExtensionsAreStoredLowerCasedOnceAndRemovedByExactText)
 
     Exec("INSERT INTO [volumes] ([id], [volume_guid]) VALUES (1, '{v}');");
     Exec("INSERT INTO [objects] ([id], [fingerprint]) VALUES (1, x'01');");
-    Exec("INSERT INTO [persistent_cache] ([object_id], [volume_id], [ntfs_file_id], [path]) VALUES "
-         "(1, 1, 1, 'Windows\\App.Exe'), (1, 1, 2, 'tools.d\\run'), (1, 1, 3, 'lib\\a.tar.gz');");
+    Exec(
+        "INSERT INTO [persistent_cache] ([object_id], [volume_id], [ntfs_file_id], [path]) VALUES "
+        "(1, 1, 1, 'Windows\\App.Exe'), (1, 1, 2, 'tools.d\\run'), (1, 1, 3, 'lib\\a.tar.gz');");
     TQ::ExtensionSet cached{CX::WString(u"keep")};
     ASSERT_TRUE(extensions->GetPersistentCacheExtensions(cached).IsOk());
-    EXPECT_EQ(cached, (TQ::ExtensionSet{CX::WString(u""), CX::WString(u"Exe"), CX::WString(u"gz"), CX::WString(u"keep")}));
+    EXPECT_EQ(cached,
+              (TQ::ExtensionSet{CX::WString(u""), CX::WString(u"Exe"), CX::WString(u"gz"), CX::WString(u"keep")}));
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ class ServicesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        module = std::make_unique<TQ::DBModule>(TQ::DBModule::Options{dir.Path().string(), TQ::CreateDatabaseServices()});
+        module =
+            std::make_unique<TQ::DBModule>(TQ::DBModule::Options{dir.Path().string(), TQ::CreateDatabaseServices()});
         CX::Status status = module->Init(&engine);
         ASSERT_TRUE(status.IsOk()) << status.code << " " << status.message;
         DBTest::FlushEveryEntry(*module);
