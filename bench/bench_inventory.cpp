@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,7 +12,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 #include "engine/db/DBModule.h"
 #include "engine/db/services/DBInventory.h"
@@ -45,8 +45,8 @@ public:
                      ("kestrel-bench-inventory-" + std::to_string(std::random_device()())))
     {
         std::filesystem::create_directories(directory_);
-        module_ = std::make_unique<TQ::DBModule>(
-            TQ::DBModule::Options{directory_.string(), TQ::CreateDatabaseServices()});
+        module_ =
+            std::make_unique<TQ::DBModule>(TQ::DBModule::Options{directory_.string(), TQ::CreateDatabaseServices()});
         ok_ = module_->Init(&engine_).IsOk() && Fill(objects);
     }
     ~Cache()
@@ -72,16 +72,22 @@ private:
             "(1, '{01234567-89ab-cdef-0123-456789abcdef}', 7);"
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 64) "
             "INSERT INTO [objects_thumbprints] ([id], [thumbprint]) SELECT i, randomblob(32) FROM n;"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + n + ") "
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            n +
+            ") "
             "INSERT INTO [objects] ([id], [file_type], [file_description], [product_name], [publisher], "
             "[file_version], [product_version], [file_size], [fingerprint], [signing_level]) "
             "SELECT i, 0, 'Sample application ' || i, 'Sample Suite', 'Sample Publisher', x'0000010000000A00', "
             "x'0000000000000A00', 4096 + i, randomblob(32), 12 FROM n;"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + n + "), "
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            n +
+            "), "
             "p(k) AS (VALUES (0), (1), (2)) "
             "INSERT INTO [persistent_cache] ([object_id], [volume_id], [ntfs_file_id], [ntfs_file_usn], [path]) "
             "SELECT i, 1, i * 3 + k, 1, printf('Program Files\\Vendor %d\\bin%d\\app%d.exe', i % 97, k, i) FROM n, p;"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + n + "), "
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            n +
+            "), "
             "c(s, j) AS (VALUES (0, 0), (0, 1), (1, 0), (1, 1)) "
             "INSERT INTO [objects_thumbprints_xref] ([object_id], [thumbprint_id], [sig_level]) "
             "SELECT i, 1 + (i + s * 7 + j * 13) % 64, s * 65536 + j FROM n, c;"
@@ -106,7 +112,8 @@ struct Counter {
         auto* counter = static_cast<Counter*>(context);
         ++counter->objects;
         counter->paths += object->pathCount;
-        if (counter->objects % 4096 == 0) counter->peakMegabytes = std::max(counter->peakMegabytes, ResidentMegabytes());
+        if (counter->objects % 4096 == 0)
+            counter->peakMegabytes = std::max(counter->peakMegabytes, ResidentMegabytes());
         return 0;
     }
 };

@@ -49,8 +49,8 @@ TEST(InventoryFillInTest, ObjectsWithoutPropertiesAreFilledInFromTheFileAndUpdat
     Fixtures::PeOptions options;
     options.seed = 77;
     options.version = Fixtures::VersionResource{};
-    const std::string versioned =
-        dir.Write("samples/versioned.exe", Fixtures::SignPe(Fixtures::BuildPe(options), Fixtures::Signer::FromPki(pki)));
+    const std::string versioned = dir.Write(
+        "samples/versioned.exe", Fixtures::SignPe(Fixtures::BuildPe(options), Fixtures::Signer::FromPki(pki)));
     const std::vector<std::string> files = {tree.files[0].path, tree.files[1].path, versioned};
     const std::vector<std::vector<std::string>> blocks[] = {tree.files[0].blocks, tree.files[1].blocks,
                                                             tree.files[0].blocks};
@@ -73,9 +73,10 @@ TEST(InventoryFillInTest, ObjectsWithoutPropertiesAreFilledInFromTheFileAndUpdat
         std::u16string relative;
         ASSERT_NO_FATAL_FAILURE(VolumeOf(files[i], guid, relative));
         sqlite3_stmt* insert = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO [volumes] ([volume_guid], [ntfs_journal_id]) VALUES (?, 0);",
-                                     -1, &insert, nullptr),
-                  SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO [volumes] ([volume_guid], [ntfs_journal_id]) VALUES (?, 0);",
+                               -1, &insert, nullptr),
+            SQLITE_OK);
         sqlite3_bind_text16(insert, 1, guid.data(), static_cast<int>(guid.size() * 2), SQLITE_TRANSIENT);
         EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
         sqlite3_finalize(insert);
@@ -83,11 +84,12 @@ TEST(InventoryFillInTest, ObjectsWithoutPropertiesAreFilledInFromTheFileAndUpdat
                           std::to_string(i + 1) + ", 0, " + std::to_string(std::filesystem::file_size(files[i])) +
                           ", x'" + std::string(62, '0') + "0" + std::to_string(i + 1) + "');";
         ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-        ASSERT_EQ(sqlite3_prepare_v2(db,
-                                     "INSERT INTO [persistent_cache] ([object_id], [volume_id], [ntfs_file_id], [path]) "
-                                     "SELECT ?, [id], ?, ? FROM [volumes] WHERE [volume_guid]=?;",
-                                     -1, &insert, nullptr),
-                  SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_prepare_v2(db,
+                               "INSERT INTO [persistent_cache] ([object_id], [volume_id], [ntfs_file_id], [path]) "
+                               "SELECT ?, [id], ?, ? FROM [volumes] WHERE [volume_guid]=?;",
+                               -1, &insert, nullptr),
+            SQLITE_OK);
         sqlite3_bind_int64(insert, 1, static_cast<std::int64_t>(i + 1));
         sqlite3_bind_int64(insert, 2, static_cast<std::int64_t>(i + 1));
         sqlite3_bind_text16(insert, 3, relative.data(), static_cast<int>(relative.size() * 2), SQLITE_TRANSIENT);
