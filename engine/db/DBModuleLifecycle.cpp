@@ -9,6 +9,7 @@
 #include "engine/db/DBLog.h"
 #include "engine/db/DBModule.h"
 #include "engine/db/SchemaText.h"
+#include "engine/db/services/DatabaseServices.h"
 #include "platform/Handles.h"
 #include "platform/Paths.h"
 #include "platform/Sync.h"
@@ -29,7 +30,7 @@ CX::Status PrepareFailure(const StatementText& text, int rc)
 
 }  // namespace
 
-DBModule::DBModule() = default;
+DBModule::DBModule() : services_(CreateDatabaseServices()) {}
 
 DBModule::DBModule(Options options)
     : services_(std::move(options.services)), directoryOverride_(std::move(options.directory))
