@@ -15,37 +15,39 @@ constexpr ScriptSubject::CommentSyntax kHashComments{u"# ", u"SIG # Begin signat
                                                      u"SIG # End signature block", u""};
 constexpr ScriptSubject::CommentSyntax kXmlComments{u"<!-- ", u"SIG # Begin signature block",
                                                     u"SIG # End signature block", u" -->"};
-constexpr ScriptSubject::CommentSyntax kCComments{u"/* ", u"SIG # Begin signature block",
-                                                  u"SIG # End signature block", u" */"};
+constexpr ScriptSubject::CommentSyntax kCComments{u"/* ", u"SIG # Begin signature block", u"SIG # End signature block",
+                                                  u" */"};
 
 struct ScriptKind {
     std::string_view extension;
     const ScriptSubject::CommentSyntax* syntax;
 };
 constexpr ScriptKind kScriptKinds[] = {
-    {".ps1", &kHashComments},  {".psd1", &kHashComments}, {".psm1", &kHashComments}, {".ps1xml", &kXmlComments},
-    {".psc1", &kXmlComments},  {".cdxml", &kXmlComments}, {".mof", &kCComments},
+    {".ps1", &kHashComments}, {".psd1", &kHashComments}, {".psm1", &kHashComments}, {".ps1xml", &kXmlComments},
+    {".psc1", &kXmlComments}, {".cdxml", &kXmlComments}, {".mof", &kCComments},
 };
 
 bool EndsWithNoCase(std::string_view name, std::string_view suffix)
 {
     if (name.size() < suffix.size()) return false;
-    return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+    return std::equal(
+        suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        });
 }
 
 bool IsBase64(char16_t c)
 {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+' ||
-           c == u'/' || c == u'=';
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+' || c == u'/' ||
+           c == u'=';
 }
 
 std::optional<ByteBuffer> DecodeBase64(const std::string& text)
 {
     if (text.empty() || text.size() % 4 != 0) return std::nullopt;
     ByteBuffer out(text.size() / 4 * 3);
-    const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                  static_cast<int>(text.size()));
+    const int n =
+        EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (n < 0) return std::nullopt;
     const std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
     out.resize(static_cast<std::size_t>(n) - padding);
@@ -93,8 +95,10 @@ ScriptSubject::ScriptSubject(ByteSpan bytes, const CommentSyntax& syntax)
 
 void ScriptSubject::FindSignatureBlock(std::u16string_view text, const CommentSyntax& syntax)
 {
-    const std::u16string header = std::u16string(syntax.open) + std::u16string(syntax.header) + std::u16string(syntax.close);
-    const std::u16string footer = std::u16string(syntax.open) + std::u16string(syntax.footer) + std::u16string(syntax.close);
+    const std::u16string header =
+        std::u16string(syntax.open) + std::u16string(syntax.header) + std::u16string(syntax.close);
+    const std::u16string footer =
+        std::u16string(syntax.open) + std::u16string(syntax.footer) + std::u16string(syntax.close);
     std::size_t at = 0;
     while (at < text.size() && LineAt(text, at).content != header) at = LineAt(text, at).next;
     if (at >= text.size()) return;

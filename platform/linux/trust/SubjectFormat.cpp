@@ -12,7 +12,8 @@ std::unique_ptr<SubjectFormat> ReadSubjectFormat(ByteSpan bytes, const PeImage* 
     if (image) return std::make_unique<PeSubject>(bytes, *image);
     if (auto cabinet = CabinetSubject::Read(bytes)) return cabinet;
     if (auto catalog = CatalogFileSubject::Read(bytes)) return catalog;
-    if (const auto* syntax = ScriptSubject::SyntaxForName(fileName)) return std::make_unique<ScriptSubject>(bytes, *syntax);
+    if (const auto* syntax = ScriptSubject::SyntaxForName(fileName))
+        return std::make_unique<ScriptSubject>(bytes, *syntax);
     return nullptr;
 }
 

@@ -111,8 +111,7 @@ TEST_F(SubjectFormats, ScriptSignatureBlocksThatDoNotHoldAreRejected)
         {"unsigned", "s.ps1", script, Platform::TRUST_E_NOSIGNATURE},
         {"not a script's extension", "s.txt", signedScript, Platform::TRUST_E_SUBJECT_FORM_UNKNOWN},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(VerifyEmbedded(dir.Write(c.name, c.bytes)).result, c.expected) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(VerifyEmbedded(dir.Write(c.name, c.bytes)).result, c.expected) << c.what;
 }
 
 TEST_F(SubjectFormats, CatalogsGivenAsTheFileVerifyTheirOwnSignature)
@@ -189,7 +188,8 @@ TEST_F(SubjectFormats, CabinetsSignedByOsslsigncodeVerifyAndFailOnceTampered)
             {"the signature's offset", misplaced, Platform::TRUST_E_NOSIGNATURE},
         };
         for (const auto& f : faults)
-            EXPECT_EQ(VerifyEmbedded(dir.Write("tampered.cab", f.bytes)).result, f.expected) << c.what << ": " << f.what;
+            EXPECT_EQ(VerifyEmbedded(dir.Write("tampered.cab", f.bytes)).result, f.expected)
+                << c.what << ": " << f.what;
     }
     EXPECT_EQ(VerifyEmbedded(dir.Write("unsigned.cab", cabinet)).result, Platform::TRUST_E_NOSIGNATURE);
 }
@@ -207,8 +207,8 @@ TEST_F(SubjectFormats, CabinetsAreListedByTheirSignedContentDigest)
         const Bytes hash = TrustTest::CatalogHashOf(handle.Get());
         EXPECT_EQ(hash, CabinetDigest(*file, Digest::Sha1));
         EXPECT_NE(hash, DigestOf(Digest::Sha1, *file));
-        const std::string catalog = dir.Write(
-            "cab.cat", BuildCatalog({{u"c.cab", *file, Digest::Sha256, Digest::Sha1}}, Signer::FromPki(pki)));
+        const std::string catalog =
+            dir.Write("cab.cat", BuildCatalog({{u"c.cab", *file, Digest::Sha256, Digest::Sha1}}, Signer::FromPki(pki)));
         EXPECT_EQ(TrustTest::VerifyCatalogMember(handle.Get(), catalog).result, 0);
     }
     EXPECT_EQ(TrustTest::CatalogHashOf(TrustTest::FileHandle(dir.Write("again.cab", signedCab)).Get()),
@@ -222,14 +222,15 @@ TEST_F(SubjectFormats, NewFormatsAreListedInCatalogsByTheHashOfTheirBytes)
     std::vector<std::pair<std::string, Bytes>> files{
         {"list.cat", BuildCatalog({{u"x", Text("x")}}, Signer::FromPki(pki))}};
     if (OsslsigncodeAvailable())
-        for (const ScriptCase& c : Scripts()) files.emplace_back(c.name, SignWithOsslsigncode(c.text, c.name, pki, {}, dir));
+        for (const ScriptCase& c : Scripts())
+            files.emplace_back(c.name, SignWithOsslsigncode(c.text, c.name, pki, {}, dir));
     for (const auto& [name, bytes] : files) {
         ASSERT_FALSE(bytes.empty()) << name;
         TrustTest::FileHandle handle(dir.Write("listed/" + name, bytes));
         EXPECT_EQ(TrustTest::CatalogHashOf(handle.Get()), DigestOf(Digest::Sha1, bytes)) << name;
-        const std::string catalog = dir.Write(
-            "catalogs/" + name + ".cat",
-            BuildCatalog({{u"member", bytes, Digest::Sha256, Digest::Sha1}}, Signer::FromPki(pki)));
+        const std::string catalog =
+            dir.Write("catalogs/" + name + ".cat",
+                      BuildCatalog({{u"member", bytes, Digest::Sha256, Digest::Sha1}}, Signer::FromPki(pki)));
         EXPECT_EQ(TrustTest::VerifyCatalogMember(handle.Get(), catalog).result, 0) << name;
     }
 }
