@@ -10,6 +10,7 @@
 #include "engine/db/DBModule.h"
 #include "engine/db/DBModuleHost.h"
 #include "engine/db/SchemaText.h"
+#include "engine/db/services/DatabaseServices.h"
 #include "platform/Handles.h"
 #include "platform/Paths.h"
 #include "platform/Sync.h"
@@ -30,7 +31,7 @@ CX::Status PrepareFailure(const StatementText& text, int rc)
 
 }  // namespace
 
-DBModule::DBModule() = default;
+DBModule::DBModule() : services_(CreateDatabaseServices()) {}
 
 void DBModuleDeleter::operator()(DBModule* module) const { delete module; }
 
