@@ -6,6 +6,7 @@
 #include "cx/log/Logger.h"
 #include "cx/str/HexBinStr.h"
 #include "cx/str/UtfConvert.h"
+#include "engine/cert/CatalogProcessor.h"
 #include "engine/cert/CertStatusCodes.h"
 #include "engine/cert/FileSystemHelper.h"
 #include "engine/db/DBStatusCodes.h"
@@ -99,10 +100,14 @@ void CollectResult(Platform::LONG trustResult, Platform::HANDLE state, Signature
 
 }  // namespace
 
+CertificateVerifier::CertificateVerifier() : catalogProcessor_(std::make_unique<CatalogProcessor>()) {}
+
+CertificateVerifier::~CertificateVerifier() = default;
+
 CX::Status CertificateVerifier::Init(TQ::DBModule* dbModule, const char16_t* catalogsDirectory)
 {
     dbModule_ = dbModule;
-    return catalogProcessor_.Init(dbModule, catalogsDirectory);
+    return catalogProcessor_->Init(dbModule, catalogsDirectory);
 }
 
 CX::Status CertificateVerifier::VerifyFile(const char16_t* path, bool& isSigned, SignatureResultList* results)
@@ -178,7 +183,7 @@ CX::Status CertificateVerifier::VerifyOpenFile(const char16_t* path, Platform::H
     // A hash that no stored catalog lists is no failure, nor is a store switched off; a store that
     // cannot answer is, or the file would pass for one no catalog lists.
     CX::WString catalogPath;
-    CX::Status status = catalogProcessor_.GetCatalogByHash(hash, hashSize, catalogPath);
+    CX::Status status = catalogProcessor_->GetCatalogByHash(hash, hashSize, catalogPath);
     if (status.code == CX::StatusCode::NotFound || status.code == TQ::DBStatusCode::CatalogsDisabled)
         return CX::Status::Ok();
     if (status.IsError()) return status;

@@ -2,7 +2,49 @@
 
 #include <openssl/x509v3.h>
 
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
 namespace Platform::Detail {
+namespace {
+
+// Decoding a certificate costs far more than hashing it (most of it in setting up its key), and
+// a tree of signed files carries the same few chains again and again. Keyed by the exact bytes:
+// two certificates that share issuer and serial but differ anywhere are two entries. Decoded
+// certificates are never changed after decoding, so they are shared between threads as they are.
+class DecodedCertificates {
+public:
+    static DecodedCertificates& Instance()
+    {
+        static DecodedCertificates* instance = new DecodedCertificates;  // outlives static destruction
+        return *instance;
+    }
+
+    X509Ptr Decode(ByteSpan der)
+    {
+        std::string key(reinterpret_cast<const char*>(der.data()), der.size());
+        {
+            std::lock_guard guard(lock_);
+            if (auto it = decoded_.find(key); it != decoded_.end()) return it->second;
+        }
+        X509Ptr cert = DecodeCertificate(der);
+        if (!cert) return nullptr;
+        std::lock_guard guard(lock_);
+        // A tree of ever new signers must not grow the cache without end; starting afresh keeps
+        // the chains that recur.
+        if (decoded_.size() >= kMaxEntries) decoded_.clear();
+        return decoded_.try_emplace(std::move(key), cert).first->second;
+    }
+
+private:
+    static constexpr std::size_t kMaxEntries = 4096;
+
+    std::mutex lock_;
+    std::unordered_map<std::string, X509Ptr> decoded_;
+};
+
+}  // namespace
 
 X509Ptr ShareX509(X509* cert)
 {
@@ -35,7 +77,8 @@ std::vector<std::uint8_t> EncodeCertificate(X509* cert)
 CertificateBag::CertificateBag(const std::vector<ByteSpan>& encoded)
 {
     for (ByteSpan der : encoded) {
-        if (X509Ptr cert = DecodeCertificate(der)) certs_.push_back({cert, {der.begin(), der.end()}});
+        if (X509Ptr cert = DecodedCertificates::Instance().Decode(der))
+            certs_.push_back({cert, {der.begin(), der.end()}});
     }
 }
 

@@ -23,7 +23,8 @@ X509Ptr ShareX509(X509* cert);
 X509Ptr DecodeCertificate(ByteSpan der);
 std::vector<std::uint8_t> EncodeCertificate(X509* cert);
 
-// The certificates of a message, decoded once; those that do not decode are left out.
+// The certificates of a message, decoded once per process (shared with every other message that
+// carries the same bytes); those that do not decode are left out.
 class CertificateBag {
 public:
     explicit CertificateBag(const std::vector<ByteSpan>& encoded);

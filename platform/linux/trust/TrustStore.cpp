@@ -1,8 +1,13 @@
 #include "platform/linux/trust/TrustStore.h"
 
+#include <openssl/err.h>
 #include <openssl/x509.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "platform/Trust.h"
+#include "platform/linux/trust/AnchorFile.h"
 
 namespace Platform::Detail {
 namespace {
@@ -28,6 +33,30 @@ int AcceptAnchorsAsAuthorities(int ok, X509_STORE_CTX* ctx)
     return 1;
 }
 
+// A location as OpenSSL chooses it: its environment variable (ignored in a privileged process),
+// else the default it was built with.
+std::string Location(const char* variable, const char* fallback)
+{
+    const char* value = secure_getenv(variable);
+    return value ? value : fallback;
+}
+
+// OpenSSL's default verify locations without the store lookup it adds since 3.0: that lookup
+// reads the whole certificate directory on every name it does not find there, which a chain's
+// intermediates never are. The bundle's anchors are decoded on demand; the hashed directory
+// reads only the files named by the hash of the subject asked for.
+X509_STORE* NewDefaultStore()
+{
+    X509_STORE* store = X509_STORE_new();
+    if (!store) return nullptr;
+    AddAnchorFileLookup(store, Location(X509_get_default_cert_file_env(), X509_get_default_cert_file()));
+    if (X509_LOOKUP* directory = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir()))
+        X509_LOOKUP_add_dir(directory, Location(X509_get_default_cert_dir_env(), X509_get_default_cert_dir()).c_str(),
+                            X509_FILETYPE_PEM);
+    ERR_clear_error();  // a location that does not exist holds no anchors
+    return store;
+}
+
 }  // namespace
 
 TrustStore& TrustStore::Instance()
@@ -40,9 +69,8 @@ std::shared_ptr<X509_STORE> TrustStore::Store()
 {
     std::lock_guard guard(lock_);
     if (!store_) {
-        X509_STORE* store = X509_STORE_new();
+        X509_STORE* store = NewDefaultStore();
         if (!store) return nullptr;
-        X509_STORE_set_default_paths(store);
         store_.reset(store, X509_STORE_free);
     }
     return store_;

@@ -1,7 +1,8 @@
 #pragma once
-// The anchors every chain must end at: OpenSSL's default verify locations (the system's CA store,
-// or SSL_CERT_FILE / SSL_CERT_DIR as OpenSSL honours them), loaded once per process. Chains are
-// built at a given time; no revocation is checked.
+// The anchors every chain must end at: OpenSSL's default verify locations (the system's CA
+// bundle and hashed certificate directory, or SSL_CERT_FILE / SSL_CERT_DIR as OpenSSL honours
+// them), each anchor decoded once per process when a chain first asks for it. Chains are built at
+// a given time; no revocation is checked. Chains may be built from any number of threads.
 #include <openssl/x509_vfy.h>
 
 #include <cstdint>
