@@ -45,9 +45,10 @@ protected:
     bool HaveNamespaces()
     {
         if (!fs::exists("/usr/bin/unshare")) return false;
-        return RunInNamespace("d=$(mktemp -d) && mount -t tmpfs tmpfs \"$d\" && umount \"$d\"; r=$?; rmdir \"$d\"; "
-                              "exit $r",
-                              {})
+        return RunInNamespace(
+                   "d=$(mktemp -d) && mount -t tmpfs tmpfs \"$d\" && umount \"$d\"; r=$?; rmdir \"$d\"; "
+                   "exit $r",
+                   {})
                    .exitCode == 0;
     }
 
@@ -64,7 +65,8 @@ TEST_F(CatalogStoreFaultTest, AStoreThatCannotBeWrittenStopsTheRunWithItsReason)
 {
     if (!HaveNamespaces()) GTEST_SKIP() << "no private mount namespace here";
     const std::string db = sandbox_.Database();
-    const std::string readOnly = "mount --bind \"$F\" \"$F\" && mount -o remount,bind,ro \"$F\" || exit 97; exec \"$@\"";
+    const std::string readOnly =
+        "mount --bind \"$F\" \"$F\" && mount -o remount,bind,ro \"$F\" || exit 97; exec \"$@\"";
     struct Case {
         const char* name;
         std::string file;  // made read-only
@@ -81,7 +83,8 @@ TEST_F(CatalogStoreFaultTest, AStoreThatCannotBeWrittenStopsTheRunWithItsReason)
         SCOPED_TRACE(c.name);
         ASSERT_EQ(sandbox_.Run({"-c", tree_.catalogsDir, member_.path}).output, Thumbprint(member_));
         const std::vector<std::string> stored = StoredCatalogs(db);
-        if (!fs::exists(c.file)) sandbox_.Dir().Write(c.file.substr(sandbox_.Root().size() + 1), Fixtures::Bytes(32768));
+        if (!fs::exists(c.file))
+            sandbox_.Dir().Write(c.file.substr(sandbox_.Root().size() + 1), Fixtures::Bytes(32768));
         // A run over another catalogs folder must not answer from the stored one.
         const std::string empty = sandbox_.Dir().MakeDirectory("empty");
         Fixtures::ProcessResult result =
@@ -142,25 +145,25 @@ TEST_F(CatalogStoreFaultTest, AFullDiskIsReportedAndTheNextRunAfterItWorks)
     const std::string more = sandbox_.Dir().MakeDirectory("more");
     Fixtures::WriteCatalogSet(more, 40, 100, *pki_);
     const std::uintmax_t toolBytes = fs::file_size(sandbox_.Tool());
-    const std::string script = "set -u; d=$(mktemp -d) || exit 97; mount -t tmpfs -o size=" +
-                               std::to_string(toolBytes + (1 << 20)) +
-                               " tmpfs \"$d\" || exit 97; cp \"$1\" \"$d/kestrel\"; c=$2; m=$3; e=$4; more=$5; "
-                               "run() { \"$d/kestrel\" \"$@\"; echo \"[exit $?]\"; }; "
-                               "run -c \"$c\" \"$m\"; "
-                               "cat /dev/zero > \"$d/fill\" 2>/dev/null; "
-                               "run -c \"$c\" \"$m\"; "
-                               "cp \"$more\"/*.cat \"$c\"/; "
-                               "run -c \"$c\" \"$e\"; "
-                               "rm \"$d/fill\"; "
-                               "run -c \"$c\" \"$m\"; "
-                               "umount \"$d\"; rmdir \"$d\"";
-    Fixtures::ProcessResult result =
-        RunInNamespace(script, {tree_.catalogsDir, member_.path, embedded_.path, more});
+    const std::string script =
+        "set -u; d=$(mktemp -d) || exit 97; mount -t tmpfs -o size=" + std::to_string(toolBytes + (1 << 20)) +
+        " tmpfs \"$d\" || exit 97; cp \"$1\" \"$d/kestrel\"; c=$2; m=$3; e=$4; more=$5; "
+        "run() { \"$d/kestrel\" \"$@\"; echo \"[exit $?]\"; }; "
+        "run -c \"$c\" \"$m\"; "
+        "cat /dev/zero > \"$d/fill\" 2>/dev/null; "
+        "run -c \"$c\" \"$m\"; "
+        "cp \"$more\"/*.cat \"$c\"/; "
+        "run -c \"$c\" \"$e\"; "
+        "rm \"$d/fill\"; "
+        "run -c \"$c\" \"$m\"; "
+        "umount \"$d\"; rmdir \"$d\"";
+    Fixtures::ProcessResult result = RunInNamespace(script, {tree_.catalogsDir, member_.path, embedded_.path, more});
     if (result.exitCode == kNoNamespace) GTEST_SKIP() << "no tmpfs here";
     const std::string member = Thumbprint(member_);
     // First run, on free space; the same catalogs on a full disk (nothing to write); new catalogs
     // on the full disk; the same once space is free.
-    const std::string prefix = member + "[exit 0]\n" + member + "[exit 0]\n" + "CertificateVerifier error 23 no space left on the device holding the catalog store ";
+    const std::string prefix = member + "[exit 0]\n" + member + "[exit 0]\n" +
+                               "CertificateVerifier error 23 no space left on the device holding the catalog store ";
     EXPECT_EQ(result.output.rfind(prefix, 0), 0u) << result.output;
     EXPECT_NE(result.output.find("; free some space and start again ("), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("[exit 23]\n" + member + "[exit 0]\n"), std::string::npos) << result.output;

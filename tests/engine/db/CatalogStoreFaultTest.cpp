@@ -93,9 +93,10 @@ TEST_F(CatalogStoreFaultTest, ARunThatCannotBeStoredWholeIsRolledBackAndTheNextO
         status = AddCatalog(path.c_str(), 100 + i, 1000 + i * 500, 500);
     }
     EXPECT_EQ(status.code, CX::StatusCode::SystemCallFailed);
-    EXPECT_EQ(std::string(status.message).rfind("no space left on the device holding the catalog store " +
-                                                    dir.File("tqcx.db") + "; free some space and start again (",
-                                                0),
+    EXPECT_EQ(std::string(status.message)
+                  .rfind("no space left on the device holding the catalog store " + dir.File("tqcx.db") +
+                             "; free some space and start again (",
+                         0),
               0u)
         << status.message;
     // Once failed, the run writes nothing more, and its end reports the failure instead of committing.
