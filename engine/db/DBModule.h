@@ -127,6 +127,7 @@ private:
     CX::Status ExecuteCommands(std::vector<IDBCommand*>& queue);
     CX::Status WriteData(std::vector<WriteRecord>& queue);
     int ExecuteRecord(const WriteRecord& record);
+    int BeginWriteTransaction();
     int CommitWriteTransaction();
     std::uint32_t ActiveQueueSize();
     std::uint32_t ActiveQueueInterval();

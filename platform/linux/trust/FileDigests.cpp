@@ -1,6 +1,5 @@
 #include "platform/linux/trust/FileDigests.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include "platform/Errors.h"
 #include "platform/linux/ErrnoMap.h"
 #include "platform/linux/FileObject.h"
+#include "platform/linux/ReadOnlyFile.h"
 
 namespace Platform::Detail {
 namespace {
@@ -81,15 +81,19 @@ std::shared_ptr<FileDigests> FileDigests::ForHandle(HANDLE file, DWORD* error)
 
 std::shared_ptr<FileDigests> FileDigests::ForPath(const std::string& nativePath, DWORD* error)
 {
-    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = ErrorFromErrno(errno);
+    const ReadOnlyFile file(nativePath);
+    if (!file.IsOpen()) {
+        *error = ErrorFromErrno(file.OpenErrno());
         return nullptr;
     }
     Detail::ByteBuffer bytes;
+<<<<<<< HEAD
+    return ReadDescriptor(file.Fd(), bytes, error) ? FromBytes(std::move(bytes)) : nullptr;
+=======
     const bool ok = ReadDescriptor(fd, bytes, error);
     ::close(fd);
     return ok ? FromBytes(std::move(bytes), nativePath) : nullptr;
+>>>>>>> main
 }
 
 std::optional<Detail::ByteBuffer> FileDigests::ContentDigest(DigestAlgorithm algorithm)
