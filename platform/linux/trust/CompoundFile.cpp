@@ -180,15 +180,16 @@ bool CompoundFile::ReadStream(const CompoundEntry& stream, const std::function<v
     if (stream.size == 0) return true;  // writers leave any start sector in empty streams
     std::uint64_t remaining = stream.size;
     if (stream.size < miniCutoff_) {
-        const bool whole = WalkChain(miniFat_, stream.start, miniStream_.size() / kMiniSectorSize, [&](std::uint32_t s) {
-            if (remaining == 0) return true;
-            const std::uint64_t at = std::uint64_t{s} * kMiniSectorSize;
-            const std::uint64_t n = std::min<std::uint64_t>(kMiniSectorSize, remaining);
-            if (at + n > miniStream_.size()) return false;
-            sink(ByteSpan(miniStream_).subspan(at, n));
-            remaining -= n;
-            return true;
-        });
+        const bool whole =
+            WalkChain(miniFat_, stream.start, miniStream_.size() / kMiniSectorSize, [&](std::uint32_t s) {
+                if (remaining == 0) return true;
+                const std::uint64_t at = std::uint64_t{s} * kMiniSectorSize;
+                const std::uint64_t n = std::min<std::uint64_t>(kMiniSectorSize, remaining);
+                if (at + n > miniStream_.size()) return false;
+                sink(ByteSpan(miniStream_).subspan(at, n));
+                remaining -= n;
+                return true;
+            });
         return whole && remaining == 0;
     }
     // Adjacent sectors are handed on as one run: most streams lie in one piece.

@@ -16,10 +16,10 @@ struct CompoundEntry {
     ByteSpan name;  // UTF-16LE, with its terminating NUL
     enum class Kind { Unused, Storage, Stream, Root } kind = Kind::Unused;
     std::uint32_t left = 0, right = 0, child = 0;
-    ByteSpan classId;     // 16 bytes
-    ByteSpan stateBits;   // 4 bytes
-    ByteSpan times;       // creation and modification, 16 bytes
-    ByteSpan sizeLow;     // the first 4 bytes of the size field
+    ByteSpan classId;    // 16 bytes
+    ByteSpan stateBits;  // 4 bytes
+    ByteSpan times;      // creation and modification, 16 bytes
+    ByteSpan sizeLow;    // the first 4 bytes of the size field
     std::uint32_t start = 0;
     std::uint64_t size = 0;
 };

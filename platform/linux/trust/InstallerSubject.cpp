@@ -9,8 +9,12 @@ namespace {
 // Real packages nest storages a level or two; deeper ones are refused rather than recursed into.
 constexpr int kMaxDepth = 32;
 
-constexpr char16_t kSignatureName[] = u"\x05" u"DigitalSignature";
-constexpr char16_t kExtendedName[] = u"\x05" u"MsiDigitalSignatureEx";
+constexpr char16_t kSignatureName[] =
+    u"\x05"
+    u"DigitalSignature";
+constexpr char16_t kExtendedName[] =
+    u"\x05"
+    u"MsiDigitalSignatureEx";
 
 bool NameIs(ByteSpan name, std::u16string_view expected)
 {
