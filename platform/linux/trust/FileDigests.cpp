@@ -87,13 +87,7 @@ std::shared_ptr<FileDigests> FileDigests::ForPath(const std::string& nativePath,
         return nullptr;
     }
     Detail::ByteBuffer bytes;
-<<<<<<< HEAD
-    return ReadDescriptor(file.Fd(), bytes, error) ? FromBytes(std::move(bytes)) : nullptr;
-=======
-    const bool ok = ReadDescriptor(fd, bytes, error);
-    ::close(fd);
-    return ok ? FromBytes(std::move(bytes), nativePath) : nullptr;
->>>>>>> main
+    return ReadDescriptor(file.Fd(), bytes, error) ? FromBytes(std::move(bytes), nativePath) : nullptr;
 }
 
 std::optional<Detail::ByteBuffer> FileDigests::ContentDigest(DigestAlgorithm algorithm)
