@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/cert/FileSystemHelper.h"
+#include "engine/support/FileSystemHelper.h"
 #include "platform/Files.h"
 #include "platform/Handles.h"
 #include "tests/fixtures/PeBuilder.h"

@@ -6,7 +6,7 @@
 #include "cx/Format.h"
 #include "cx/str/UtfConvert.h"
 #include "engine/cert/CertificateVerifier.h"
-#include "engine/cert/FileSystemHelper.h"
+#include "engine/support/FileSystemHelper.h"
 #include "engine/support/HandleGuard.h"
 #include "engine/support/PathText.h"
 #include "platform/Errors.h"

@@ -9,7 +9,7 @@
 
 #include "cx/Status.h"
 #include "cx/String.h"
-#include "engine/cert/SignatureResult.h"
+#include "engine/support/SignatureResult.h"
 
 class CertificateVerifier;
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/cert/CertStatusCodes.h"
-#include "engine/cert/FileSystemHelper.h"
+#include "engine/support/FileSystemHelper.h"
 #include "engine/support/HandleGuard.h"
 #include "platform/Crypt.h"
 #include "platform/Errors.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "cx/Status.h"
-#include "engine/cert/SignatureResult.h"
+#include "engine/support/SignatureResult.h"
 #include "platform/Types.h"
 
 namespace TQ {

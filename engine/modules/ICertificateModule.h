@@ -1,8 +1,8 @@
 #pragma once
 // The certificate module a hosting engine offers as "TQ.CER": who signed a file.
 #include "cx/Status.h"
-#include "engine/cert/SignatureResult.h"
 #include "engine/db/IEngineModule.h"
+#include "engine/support/SignatureResult.h"
 
 namespace TQ {
 

@@ -7,13 +7,13 @@
 #include "cx/log/Levels.h"
 #include "cx/log/Logger.h"
 #include "cx/str/HexBinStr.h"
-#include "engine/cert/FileSystemHelper.h"
 #include "engine/db/DBModule.h"
 #include "engine/db/WriteRecords.h"
 #include "engine/db/services/ColumnRead.h"
 #include "engine/modules/ICertificateModule.h"
 #include "engine/modules/IPathModule.h"
 #include "engine/support/EngineLog.h"
+#include "engine/support/FileSystemHelper.h"
 #include "engine/support/HandleGuard.h"
 
 namespace TQ {

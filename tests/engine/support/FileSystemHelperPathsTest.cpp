@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cx/StatusCode.h"
-#include "engine/cert/FileSystemHelper.h"
+#include "engine/support/FileSystemHelper.h"
 #include "engine/support/PathText.h"
 #include "tests/platform/fs/FsTestSupport.h"
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "cx/StatusCode.h"
-#include "engine/cert/FileSystemHelper.h"
+#include "engine/support/FileSystemHelper.h"
 #include "engine/support/HeapBlock.h"
 #include "platform/Errors.h"
 #include "platform/Locale.h"

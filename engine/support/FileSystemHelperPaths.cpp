@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "cx/StatusCode.h"
-#include "engine/cert/FileSystemHelper.h"
+#include "engine/support/FileSystemHelper.h"
 #include "engine/support/PathText.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"

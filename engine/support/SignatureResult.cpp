@@ -1,4 +1,4 @@
-#include "engine/cert/SignatureResult.h"
+#include "engine/support/SignatureResult.h"
 
 #include "cx/str/HexBinStr.h"
 

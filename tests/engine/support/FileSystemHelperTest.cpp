@@ -11,7 +11,7 @@
 #include "cx/StatusCode.h"
 #include "cx/log/IOutput.h"
 #include "cx/log/Logger.h"
-#include "engine/cert/FileSystemHelper.h"
+#include "engine/support/FileSystemHelper.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Handles.h"
