@@ -16,9 +16,8 @@ namespace {
 
 constexpr DWORD kErrorFileTooLarge = 223;
 
-}  // namespace
-
-bool FileDigests::ReadDescriptor(int fd, Detail::ByteBuffer& out, DWORD* error)
+template <class Buffer>
+bool ReadWhole(int fd, Buffer& out, DWORD* error)
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -52,9 +51,15 @@ bool FileDigests::ReadDescriptor(int fd, Detail::ByteBuffer& out, DWORD* error)
     return true;
 }
 
-FileDigests::FileDigests(Detail::ByteBuffer bytes) : bytes_(std::move(bytes)), image_(PeImage::Parse(bytes_)) {}
+}  // namespace
 
-std::shared_ptr<FileDigests> FileDigests::FromBytes(Detail::ByteBuffer bytes)
+bool FileDigests::ReadDescriptor(int fd, ReadBuffer& out, DWORD* error) { return ReadWhole(fd, out, error); }
+
+bool FileDigests::ReadDescriptor(int fd, ByteBuffer& out, DWORD* error) { return ReadWhole(fd, out, error); }
+
+FileDigests::FileDigests(ReadBuffer bytes) : bytes_(std::move(bytes)), image_(PeImage::Parse(bytes_)) {}
+
+std::shared_ptr<FileDigests> FileDigests::FromBytes(ReadBuffer bytes)
 {
     return std::make_shared<FileDigests>(std::move(bytes));
 }
@@ -68,7 +73,7 @@ std::shared_ptr<FileDigests> FileDigests::ForHandle(HANDLE file, DWORD* error)
     }
     std::lock_guard guard(object->attachmentLock);
     if (auto attached = std::static_pointer_cast<FileDigests>(object->trustAttachment)) return attached;
-    Detail::ByteBuffer bytes;
+    ReadBuffer bytes;
     if (!ReadDescriptor(object->Fd(), bytes, error)) return nullptr;
     auto digests = FromBytes(std::move(bytes));
     object->trustAttachment = digests;
@@ -82,7 +87,7 @@ std::shared_ptr<FileDigests> FileDigests::ForPath(const std::string& nativePath,
         *error = ErrorFromErrno(errno);
         return nullptr;
     }
-    Detail::ByteBuffer bytes;
+    ReadBuffer bytes;
     const bool ok = ReadDescriptor(fd, bytes, error);
     ::close(fd);
     return ok ? FromBytes(std::move(bytes)) : nullptr;

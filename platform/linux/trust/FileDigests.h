@@ -19,13 +19,14 @@ public:
     // Files above this size are refused: the bytes are held in memory while the file is open.
     static constexpr std::uint64_t kMaxFileSize = 1ull << 30;
 
-    static std::shared_ptr<FileDigests> FromBytes(ByteBuffer bytes);
+    static std::shared_ptr<FileDigests> FromBytes(ReadBuffer bytes);
     // The digests of the file open behind handle, attached to it on first use; null with *error
     // set when the handle is not an open file or cannot be read.
     static std::shared_ptr<FileDigests> ForHandle(HANDLE file, DWORD* error);
     static std::shared_ptr<FileDigests> ForPath(const std::string& nativePath, DWORD* error);
     // Reads a whole open file (from offset 0, up to kMaxFileSize) without moving its position.
-    static bool ReadDescriptor(int fd, Detail::ByteBuffer& out, DWORD* error);
+    static bool ReadDescriptor(int fd, ReadBuffer& out, DWORD* error);
+    static bool ReadDescriptor(int fd, ByteBuffer& out, DWORD* error);
 
     ByteSpan Bytes() const { return bytes_; }
     // The PE view of the bytes, or null when they are not a PE image.
@@ -42,12 +43,12 @@ public:
     // How many digests have been computed (each is computed once).
     unsigned Computations() const;
 
-    explicit FileDigests(Detail::ByteBuffer bytes);
+    explicit FileDigests(ReadBuffer bytes);
     FileDigests(const FileDigests&) = delete;
     FileDigests& operator=(const FileDigests&) = delete;
 
 private:
-    const Detail::ByteBuffer bytes_;
+    const ReadBuffer bytes_;
     const std::optional<PeImage> image_;
     mutable std::mutex lock_;
     std::array<std::optional<Detail::ByteBuffer>, kDigestAlgorithmCount> image_digests_;
