@@ -56,8 +56,8 @@ private:
 
     CertificateVerifier& verifier_;
     mutable std::mutex lock_;
-    std::condition_variable wake_;   // workers: a slot to verify, or stop
-    std::condition_variable ready_;  // the owner: a slot was verified
+    std::condition_variable wake_;             // workers: a slot to verify, or stop
+    std::condition_variable ready_;            // the owner: a slot was verified
     std::deque<std::unique_ptr<Slot>> slots_;  // in walk order
     std::deque<Slot*> toVerify_;
     bool stopping_ = false;

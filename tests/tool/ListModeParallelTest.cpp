@@ -33,9 +33,9 @@ TEST(ListModeParallel, ReportIsByteForByteTheSequentialOne)
     // The last level the walk can read lists a file that cannot be opened and a folder that
     // cannot be read: both are error lines.
     const DeepTree deep(dir.MakeDirectory("tree/files/deep"), 17, true);
-    const std::string list = dir.WriteText("list.txt", "\"" + tree.filesDir + "\" \"" + tree.catalogsDir + "\"\n" +
-                                                           "onefield\n" + "\"" + dir.Path() + "/tree\" again\n" +
-                                                           "\"" + dir.Path() + "/missing\" none\n");
+    const std::string list =
+        dir.WriteText("list.txt", "\"" + tree.filesDir + "\" \"" + tree.catalogsDir + "\"\n" + "onefield\n" + "\"" +
+                                      dir.Path() + "/tree\" again\n" + "\"" + dir.Path() + "/missing\" none\n");
 
     CatalogOnlyModule module(dir.MakeDirectory("db"));
     ASSERT_TRUE(module.InitStatus().IsOk());
@@ -51,7 +51,8 @@ TEST(ListModeParallel, ReportIsByteForByteTheSequentialOne)
         return text;
     };
     const std::string sequential = report(1);
-    for (const char* expected : {"\nError 13 \"", "\nError 206 \"", "Error on line onefield\n", "Unsigned NI files:2\n"})
+    for (const char* expected :
+         {"\nError 13 \"", "\nError 206 \"", "Error on line onefield\n", "Unsigned NI files:2\n"})
         EXPECT_NE(sequential.find(expected), std::string::npos) << expected << "\n" << sequential;
     for (unsigned workers : {2u, 3u, 8u}) EXPECT_EQ(report(workers), sequential) << workers << " workers";
 }
