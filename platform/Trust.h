@@ -1,7 +1,8 @@
 #pragma once
-// The trust provider: verifies the Authenticode signature embedded in a PE file, or a file as a
-// member of a signed catalog, builds the signer's chain to a trusted root and hands the chain
-// out. Results are the platform's documented HRESULT values.
+// The trust provider: verifies the Authenticode signature a file carries (a PE image, a catalog,
+// a cabinet, an installer package, a script), or a file as a member of a signed catalog, builds
+// the signer's chain to a trusted root and hands the chain out. Results are the platform's
+// documented HRESULT values.
 #include "platform/Crypt.h"
 #include "platform/Types.h"
 
@@ -164,9 +165,9 @@ CRYPT_PROVIDER_SGNR* WTHelperGetProvSignerFromChain(CRYPT_PROVIDER_DATA* data, D
                                                     DWORD counterSignerIndex);
 CRYPT_PROVIDER_CERT* WTHelperGetProvCertFromChain(CRYPT_PROVIDER_SGNR* signer, DWORD certIndex);
 
-// The catalog hash of a file: the SHA-1 Authenticode image digest of a PE file, the SHA-1 of the
-// whole file otherwise. *hashSize is the buffer's capacity in and the hash length out; a buffer
-// smaller than 20 bytes fails with ERROR_INSUFFICIENT_BUFFER.
+// The catalog hash of a file: the SHA-1 Authenticode digest of a PE image or a cabinet, the SHA-1
+// of the whole file otherwise (installer packages, scripts and catalogs included). *hashSize is the buffer's capacity
+// in and the hash length out; a buffer smaller than 20 bytes fails with ERROR_INSUFFICIENT_BUFFER.
 BOOL CryptCATAdminCalcHashFromFileHandle(HANDLE file, DWORD* hashSize, BYTE* hash, DWORD flags);
 
 }  // namespace Platform

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "cx/Format.h"
-#include "cx/str/HexBinStr.h"
 #include "cx/str/UtfConvert.h"
 #include "engine/cert/CertificateVerifier.h"
 #include "engine/cert/FileSystemHelper.h"
@@ -237,14 +236,11 @@ void ListMode::Report(const Examination& examination, ThumbprintSet& lineThumbpr
     }
 
     ++signedFiles_;
-    CX::Str::HexBinStr hex;
     for (const SignatureResult& result : examination.results) {
         for (const Thumbprint& thumbprint : result.thumbprints) {
-            char text[65] = {};
-            if (hex.Encode(thumbprint.data(), static_cast<std::uint32_t>(thumbprint.size()), text, 64).IsError())
-                continue;
-            lineThumbprints.emplace(text);
-            CX::Print(output_, "{1} \"{2}\"\n", text, shown);
+            const ThumbprintText text = ToText(thumbprint);
+            lineThumbprints.emplace(text.digits);
+            CX::Print(output_, "{1} \"{2}\"\n", text.digits, shown);
         }
     }
 }

@@ -4,21 +4,15 @@
 #include <memory>
 
 #include "cx/Format.h"
-#include "cx/str/HexBinStr.h"
 #include "engine/cert/CertificateVerifier.h"
-#include "engine/db/DBModule.h"
+#include "engine/db/DBModuleHost.h"
 #include "tool/ListMode.h"
 
 namespace {
 
 constexpr int kNotSigned = 255;
 
-void PrintThumbprint(const Thumbprint& thumbprint)
-{
-    char text[65] = {};
-    if (CX::Str::HexBinStr().Encode(thumbprint.data(), static_cast<std::uint32_t>(thumbprint.size()), text, 64).IsOk())
-        CX::Print(stdout, "{1}\n", text);
-}
+void PrintThumbprint(const Thumbprint& thumbprint) { CX::Print(stdout, "{1}\n", ToText(thumbprint).digits); }
 
 int RunSingleFile(CertificateVerifier& verifier, const CommandLine& commandLine)
 {
@@ -49,20 +43,21 @@ int RunSingleFile(CertificateVerifier& verifier, const CommandLine& commandLine)
 int RunTool(const CommandLine& commandLine)
 {
     CertificateVerifier verifier;
-    auto dbModule = std::make_unique<TQ::DBModule>();
+    TQ::OwnedDBModule dbModule = TQ::CreateDBModule();
+    TQ::IEngineModule& module = TQ::AsEngineModule(*dbModule);
 
-    CX::Status status = dbModule->Init(nullptr);
+    CX::Status status = module.Init(nullptr);
     if (status.IsError()) {
         CX::Print(stdout, "Init DB error {1} {2}", status.code, status.message);
         // Uninit releases only what the failed Init had opened; it always succeeds.
-        (void)dbModule->Uninit(1);
+        (void)module.Uninit(1);
         return static_cast<int>(status.code);
     }
 
     status = verifier.Init(dbModule.get(), commandLine.catalogsDirectory);
     if (status.IsError()) {
         CX::Print(stdout, "CertificateVerifier error {1} {2}", status.code, status.message);
-        (void)dbModule->Uninit(1);  // always succeeds
+        (void)module.Uninit(1);  // always succeeds
         return static_cast<int>(status.code);
     }
 
@@ -76,6 +71,6 @@ int RunTool(const CommandLine& commandLine)
         exitCode = RunSingleFile(verifier, commandLine);
     }
 
-    (void)dbModule->Uninit(1);  // always succeeds
+    (void)module.Uninit(1);  // always succeeds
     return exitCode;
 }

@@ -5,7 +5,7 @@
 
 #include "cx/Format.h"
 #include "cx/Status.h"
-#include "engine/db/SQLiteDB.h"
+#include "engine/db/DBModuleHost.h"
 #include "platform/Shell.h"
 #include "tool/CommandLine.h"
 #include "tool/ToolRun.h"

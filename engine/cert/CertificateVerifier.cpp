@@ -6,6 +6,7 @@
 #include "cx/log/Logger.h"
 #include "cx/str/HexBinStr.h"
 #include "cx/str/UtfConvert.h"
+#include "engine/cert/CatalogProcessor.h"
 #include "engine/cert/CertStatusCodes.h"
 #include "engine/cert/FileSystemHelper.h"
 #include "engine/support/EngineLog.h"
@@ -98,10 +99,14 @@ void CollectResult(Platform::LONG trustResult, Platform::HANDLE state, Signature
 
 }  // namespace
 
+CertificateVerifier::CertificateVerifier() : catalogProcessor_(std::make_unique<CatalogProcessor>()) {}
+
+CertificateVerifier::~CertificateVerifier() = default;
+
 CX::Status CertificateVerifier::Init(TQ::DBModule* dbModule, const char16_t* catalogsDirectory)
 {
     dbModule_ = dbModule;
-    return catalogProcessor_.Init(dbModule, catalogsDirectory);
+    return catalogProcessor_->Init(dbModule, catalogsDirectory);
 }
 
 CX::Status CertificateVerifier::VerifyFile(const char16_t* path, bool& isSigned, SignatureResultList* results)
@@ -176,7 +181,7 @@ CX::Status CertificateVerifier::VerifyOpenFile(const char16_t* path, Platform::H
 
     // A hash that no stored catalog lists is no failure.
     CX::WString catalogPath;
-    if (catalogProcessor_.GetCatalogByHash(hash, hashSize, catalogPath).IsError()) return CX::Status::Ok();
+    if (catalogProcessor_->GetCatalogByHash(hash, hashSize, catalogPath).IsError()) return CX::Status::Ok();
 
     CX::String hexText;
     CX::Status status = CX::Str::HexBinStr().ToString(hash, hashSize, hexText);

@@ -1,21 +1,25 @@
 #pragma once
 // Which signatures does the trust provider accept for a file, and who is behind them: the
 // embedded signature first, then the catalog that lists the file's hash.
+#include <cstdint>
+#include <memory>
+
 #include "cx/Status.h"
-#include "engine/cert/CatalogProcessor.h"
 #include "engine/cert/SignatureResult.h"
 #include "platform/Types.h"
 
 namespace TQ {
 class DBModule;
 }
+class CatalogProcessor;
 
 class CertificateVerifier {
 public:
     // Files above this size are not examined.
     static constexpr std::uint64_t kMaxFileSize = 0x10000000;
 
-    CertificateVerifier() = default;
+    CertificateVerifier();
+    ~CertificateVerifier();
     CertificateVerifier(const CertificateVerifier&) = delete;
     CertificateVerifier& operator=(const CertificateVerifier&) = delete;
 
@@ -33,5 +37,6 @@ private:
                               SignatureResultList* results);
 
     TQ::DBModule* dbModule_ = nullptr;
-    CatalogProcessor catalogProcessor_;
+    // Behind a pointer: a verifier's users need none of the catalog store's types.
+    std::unique_ptr<CatalogProcessor> catalogProcessor_;
 };

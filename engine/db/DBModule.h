@@ -45,12 +45,14 @@ struct ThreadContext {
 
 class DBModule : public IEngineModule, public IDBCommandProcessor {
 public:
-    // Seams for tests: where the databases live, and which services are hosted.
+    // Where the databases live, and which services are hosted (CreateDatabaseServices() for the
+    // seven of a hosting engine; tests may give others, or none).
     struct Options {
         std::string directory;              // UTF-8; empty: the executable's directory
         std::vector<IDBService*> services;  // owned by the module once given
     };
 
+    // Beside the executable, with the seven database services.
     DBModule();
     explicit DBModule(Options options);
     DBModule(const DBModule&) = delete;
@@ -125,6 +127,7 @@ private:
     CX::Status ExecuteCommands(std::vector<IDBCommand*>& queue);
     CX::Status WriteData(std::vector<WriteRecord>& queue);
     int ExecuteRecord(const WriteRecord& record);
+    int BeginWriteTransaction();
     int CommitWriteTransaction();
     std::uint32_t ActiveQueueSize();
     std::uint32_t ActiveQueueInterval();

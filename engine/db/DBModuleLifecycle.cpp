@@ -8,7 +8,9 @@
 #include "engine/db/DBLocks.h"
 #include "engine/db/DBLog.h"
 #include "engine/db/DBModule.h"
+#include "engine/db/DBModuleHost.h"
 #include "engine/db/SchemaText.h"
+#include "engine/db/services/DatabaseServices.h"
 #include "platform/Handles.h"
 #include "platform/Paths.h"
 #include "platform/Sync.h"
@@ -29,7 +31,13 @@ CX::Status PrepareFailure(const StatementText& text, int rc)
 
 }  // namespace
 
-DBModule::DBModule() = default;
+DBModule::DBModule() : services_(CreateDatabaseServices()) {}
+
+void DBModuleDeleter::operator()(DBModule* module) const { delete module; }
+
+OwnedDBModule CreateDBModule() { return OwnedDBModule(new DBModule); }
+
+IEngineModule& AsEngineModule(DBModule& module) { return module; }
 
 DBModule::DBModule(Options options)
     : services_(std::move(options.services)), directoryOverride_(std::move(options.directory))

@@ -29,6 +29,18 @@ std::array<std::uint8_t, 8> PackVersion(const VersionParts& version)
     return bytes;
 }
 
+VersionParts UnpackVersion(const std::uint8_t* blob8)
+{
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = value << 8 | blob8[i];
+    VersionParts version;
+    version.parts[0] = static_cast<std::uint16_t>(value >> 48);
+    version.parts[1] = static_cast<std::uint16_t>(value >> 32);
+    version.parts[2] = static_cast<std::uint16_t>(value);
+    version.parts[3] = static_cast<std::uint16_t>(value >> 16);
+    return version;
+}
+
 int DBModule::SQLInsertObject(const ObjectRecord& object, bool withProperties)
 {
     sqlite3_stmt* statement = writeStatements_[WsInsertObject];

@@ -116,6 +116,16 @@ CX::Status DBModule::QueueWrite(std::uint32_t type, WriteRecordData* record)
     return status;
 }
 
+// Each pass of the write thread writes in a transaction of its own, never nested in another;
+// without one the pass writes nothing.
+int DBModule::BeginWriteTransaction()
+{
+    if (mainDb_.InTransaction() || !mainDb_.IsOpen()) return SQLITE_ERROR;
+    int rc = mainDb_.Exec("BEGIN TRANSACTION;");
+    if (rc == SQLITE_OK) mainDb_.SetInTransaction(true);
+    return rc;
+}
+
 // A failed commit must not leave the connection inside its transaction:
 // every later pass would find it open and write nothing for the rest of the run.
 int DBModule::CommitWriteTransaction()
@@ -130,13 +140,11 @@ int DBModule::CommitWriteTransaction()
 CX::Status DBModule::ExecuteCommands(std::vector<IDBCommand*>& queue)
 {
     if (queue.empty()) return CX::Status::Ok();
-    int rc = SQLITE_ERROR;
-    if (!mainDb_.InTransaction() && mainDb_.IsOpen()) rc = mainDb_.Exec("BEGIN TRANSACTION;");
+    int rc = BeginWriteTransaction();
     if (rc != SQLITE_OK) {
         DBLog::Write(CX::Log::LevelError, "DBModule::ExecuteCommands error nResult : {1}", rc);
         return CX::Status::Ok();
     }
-    mainDb_.SetInTransaction(true);
     DBLog::Write(CX::Log::LevelDebug, "DBModule::ExecuteCommands start writing data count {1}", queue.size());
     for (IDBCommand* command : queue) {
         (void)command->Execute();
@@ -151,13 +159,11 @@ CX::Status DBModule::ExecuteCommands(std::vector<IDBCommand*>& queue)
 CX::Status DBModule::WriteData(std::vector<WriteRecord>& queue)
 {
     if (queue.empty()) return CX::Status::Ok();
-    int rc = SQLITE_ERROR;
-    if (!mainDb_.InTransaction() && mainDb_.IsOpen()) rc = mainDb_.Exec("BEGIN TRANSACTION;");
+    int rc = BeginWriteTransaction();
     if (rc != SQLITE_OK) {
         DBLog::Write(CX::Log::LevelError, "DBModule::WriteData nResult:{1}", rc);
         return CX::Status::Ok();
     }
-    mainDb_.SetInTransaction(true);
     DBLog::Write(CX::Log::LevelDebug, "DBModule::WriteData start writing data count {1}", queue.size());
 
     CX::Status result = CX::Status::Ok();

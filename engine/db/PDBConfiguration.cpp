@@ -1,38 +1,20 @@
 #include "engine/db/PDBConfiguration.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "engine/db/DBStatusCodes.h"
 
 namespace TQ::PDB {
 namespace {
 
-constexpr std::string_view kWriteQueueKeys[] = {"size", "interval"};
-constexpr std::string_view kConfigurationKeys[] = {"method",           "write_queue",   "inventory",
-                                                   "shortnames",       "catalogs",      "pending_operations",
-                                                   "cache_persistent", "cache_volatile"};
 constexpr std::string_view kMethodNames[] = {"ignore", "replace", "merge"};
-
-template <std::size_t N>
-int KeyIndex(const std::string_view (&keys)[N], std::string_view key)
-{
-    for (std::size_t i = 0; i < N; ++i)
-        if (keys[i] == key) return static_cast<int>(i);
-    return -1;
-}
 
 // A missing key becomes the record's own code, naming the record.
 CX::Status MissingKey(const CX::Status& status, const char* typeName)
 {
     if (status.code != CX::StatusCode::NotFound) return status;
     return CX::Status::FromFormat(DBStatusCode::ConfigurationKeyMissing, "{1} : {2}", typeName, status.message);
-}
-
-template <class Mask>
-void SetBit(Mask& mask, std::uint32_t index, bool set)
-{
-    if (set)
-        mask = static_cast<Mask>(mask | (1u << index));
-    else
-        mask = static_cast<Mask>(mask & ~(1u << index));
 }
 
 }  // namespace
@@ -43,30 +25,6 @@ void WriteQueue::Reset()
     interval = kDefaultInterval;
 }
 
-bool WriteQueue::IsFieldSet(std::string_view key) const
-{
-    int index = KeyIndex(kWriteQueueKeys, key);
-    return index >= 0 && IsFieldSet(static_cast<std::uint32_t>(index));
-}
-
-bool WriteQueue::IsFieldSet(std::uint32_t index) const { return index < FieldCount() && (fieldMask >> index) & 1u; }
-
-CX::Status WriteQueue::SetFieldSet(std::string_view key, bool set)
-{
-    int index = KeyIndex(kWriteQueueKeys, key);
-    if (index < 0) return CX::Status::FromText(CX::StatusCode::InvalidArgument, "");
-    return SetFieldSet(static_cast<std::uint32_t>(index), set);
-}
-
-CX::Status WriteQueue::SetFieldSet(std::uint32_t index, bool set)
-{
-    if (index >= FieldCount()) return CX::Status::FromText(CX::StatusCode::InvalidArgument, "");
-    SetBit(fieldMask, index, set);
-    return CX::Status::Ok();
-}
-
-void WriteQueue::SetAllFields(bool set) { fieldMask = set ? 3u : 0u; }
-
 CX::Status WriteQueue::Read(CX::SimpleBuffers::ISerializer& serializer, std::string_view key)
 {
     Reset();
@@ -75,10 +33,10 @@ CX::Status WriteQueue::Read(CX::SimpleBuffers::ISerializer& serializer, std::str
     if (status.IsError()) return status;
     status = serializer.ReadUInt32("size", size);
     if (status.IsError()) return MissingKey(status, TypeName());
-    fieldMask |= 1u;
+    fieldMask |= 1u << 0;
     status = serializer.ReadUInt32("interval", interval);
     if (status.IsError()) return MissingKey(status, TypeName());
-    fieldMask |= 2u;
+    fieldMask |= 1u << 1;
     return serializer.EndObject();
 }
 
@@ -98,30 +56,6 @@ void Configuration::Reset()
     inventory = shortnames = catalogs = pendingOperations = cachePersistent = cacheVolatile = true;
 }
 
-bool Configuration::IsFieldSet(std::string_view key) const
-{
-    int index = KeyIndex(kConfigurationKeys, key);
-    return index >= 0 && IsFieldSet(static_cast<std::uint32_t>(index));
-}
-
-bool Configuration::IsFieldSet(std::uint32_t index) const { return index < FieldCount() && (fieldMask >> index) & 1u; }
-
-CX::Status Configuration::SetFieldSet(std::string_view key, bool set)
-{
-    int index = KeyIndex(kConfigurationKeys, key);
-    if (index < 0) return CX::Status::FromText(CX::StatusCode::InvalidArgument, "");
-    return SetFieldSet(static_cast<std::uint32_t>(index), set);
-}
-
-CX::Status Configuration::SetFieldSet(std::uint32_t index, bool set)
-{
-    if (index >= FieldCount()) return CX::Status::FromText(CX::StatusCode::InvalidArgument, "");
-    SetBit(fieldMask, index, set);
-    return CX::Status::Ok();
-}
-
-void Configuration::SetAllFields(bool set) { fieldMask = set ? 0xFFu : 0u; }
-
 CX::Status Configuration::Read(CX::SimpleBuffers::ISerializer& serializer, std::string_view key)
 {
     Reset();
@@ -132,9 +66,10 @@ CX::Status Configuration::Read(CX::SimpleBuffers::ISerializer& serializer, std::
     CX::String methodText;
     status = serializer.ReadText("method", methodText);
     if (status.IsError()) return MissingKey(status, TypeName());
-    int methodIndex = KeyIndex(kMethodNames, std::string_view(methodText.data(), methodText.size()));
-    if (methodIndex < 0) return CX::Status::FromText(CX::StatusCode::InvalidArgument, "");
-    method = static_cast<Method>(methodIndex);
+    const auto* name = std::find(std::begin(kMethodNames), std::end(kMethodNames),
+                                 std::string_view(methodText.data(), methodText.size()));
+    if (name == std::end(kMethodNames)) return CX::Status::FromText(CX::StatusCode::InvalidArgument, "");
+    method = static_cast<Method>(name - std::begin(kMethodNames));
     fieldMask |= 1u << 0;
 
     status = writeQueue.Read(serializer, "write_queue");

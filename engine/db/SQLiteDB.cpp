@@ -1,5 +1,7 @@
 #include "engine/db/SQLiteDB.h"
 
+#include "engine/db/DBModuleHost.h"
+
 #include <sqlite3.h>
 
 namespace TQ {

@@ -50,12 +50,6 @@ private:
     bool inTransaction_ = false;
 };
 
-// For a program that owns its process and sets no SQLite heap limit: switches
-// SQLite's allocation statistics off, which spares a process-wide mutex on every
-// allocation. A library hosted by others must not; call it before SQLite starts
-// (any later call changes nothing).
-void DisableSQLiteMemoryStatistics();
-
 // The library's English text for a result code, as messages quote it.
 const char* SQLiteErrorText(int code);
 

@@ -55,6 +55,8 @@ struct VersionParts {
 
 // The 8-byte blob of a version: p0<<48 | p1<<32 | p3<<16 | p2, little-endian.
 std::array<std::uint8_t, 8> PackVersion(const VersionParts& version);
+// The four parts of an 8-byte version blob.
+VersionParts UnpackVersion(const std::uint8_t* blob8);
 
 struct ObjectLocation {
     bool present = false;

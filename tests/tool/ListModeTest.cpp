@@ -2,11 +2,14 @@
 // malformed lines and the walk's skip rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
 
+#include "tests/fixtures/Cabinets.h"
+#include "tests/fixtures/Osslsigncode.h"
 #include "tests/tool/ToolSandbox.h"
 
 namespace {
@@ -82,6 +85,31 @@ TEST_F(ListModeTest, TreeIsReportedFileByFileWithUniqueThumbprintsAndTotals)
                                              "All unique thumbprints:" + std::to_string(unique.size())});
     expectedTail.insert(expectedTail.end(), unique.begin(), unique.end());
     EXPECT_EQ(tail, expectedTail);
+}
+
+TEST_F(ListModeTest, SignedScriptsCabinetsAndCatalogsAreReportedAndCatalogsInTheWalkSkipped)
+{
+    if (!Fixtures::OsslsigncodeAvailable()) GTEST_SKIP() << "osslsigncode is not installed";
+    const Fixtures::TempDir& dir = sandbox_.Dir();
+    const Fixtures::Bytes script{'G', 'e', 't', '-', 'D', 'a', 't', 'e', '\r', '\n'};
+    const std::string ps1 =
+        dir.Write("tree/setup.ps1", Fixtures::SignWithOsslsigncode(script, "setup.ps1", *pki_, {}, dir));
+    const std::string cab =
+        dir.Write("tree/data.cab",
+                  Fixtures::SignWithOsslsigncode(Fixtures::BuildCabinet("a.txt", script), "data.cab", *pki_, {}, dir));
+    dir.Write("tree/vendor.cat", Fixtures::BuildCatalog({}, Fixtures::Signer::FromPki(*pki_)));
+    const std::string catalogs = dir.MakeDirectory("catalogs");
+    const std::string list = WriteList("\"" + dir.Path() + "/tree\" \"" + catalogs + "\"\n");
+
+    const std::vector<std::string> lines = Lines(sandbox_.Run({"-c", catalogs, "-i", list}).output);
+    std::map<std::string, int> linesPerFile;
+    for (const std::string& line : lines)
+        if (line.size() > 66 && line[64] == ' ' && line.back() == '"')
+            ++linesPerFile[line.substr(66, line.size() - 67)];
+    const std::map<std::string, int> expected{{cab, 3}, {ps1, 3}};
+    EXPECT_EQ(linesPerFile, expected);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Total files:2"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Signed files:2"), lines.end());
 }
 
 TEST_F(ListModeTest, LinesAndNamesFollowTheListRules)

@@ -1,14 +1,13 @@
 #include "platform/linux/trust/CatalogCache.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
 
 #include "platform/Trust.h"
 #include "platform/linux/ErrnoMap.h"
+#include "platform/linux/ReadOnlyFile.h"
 #include "platform/linux/trust/FileDigests.h"
 #include "platform/linux/trust/TrustStore.h"
 
@@ -42,15 +41,14 @@ CatalogCache& CatalogCache::Instance()
 
 std::shared_ptr<const VerifiedCatalog> CatalogCache::Get(const std::string& nativePath, HRESULT* failure)
 {
-    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *failure = HRESULT_FROM_WIN32(ErrorFromErrno(errno));
+    const ReadOnlyFile file(nativePath);
+    if (!file.IsOpen()) {
+        *failure = HRESULT_FROM_WIN32(ErrorFromErrno(file.OpenErrno()));
         return nullptr;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+    if (::fstat(file.Fd(), &st) != 0) {
         *failure = HRESULT_FROM_WIN32(ErrorFromErrno(errno));
-        ::close(fd);
         return nullptr;
     }
     const FileIdentity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
@@ -61,16 +59,13 @@ std::shared_ptr<const VerifiedCatalog> CatalogCache::Get(const std::string& nati
         auto it = entries_.find(nativePath);
         if (it != entries_.end() && it->second.identity == identity && it->second.storeGeneration == generation) {
             recency_.splice(recency_.begin(), recency_, it->second.recency);
-            ::close(fd);
             return it->second.catalog;
         }
     }
 
     DWORD error = 0;
     ByteBuffer bytes;
-    const bool read = FileDigests::ReadDescriptor(fd, bytes, &error);
-    ::close(fd);
-    if (!read) {
+    if (!FileDigests::ReadDescriptor(file.Fd(), bytes, &error)) {
         *failure = HRESULT_FROM_WIN32(error);
         return nullptr;
     }

@@ -10,14 +10,14 @@ EmbeddedOutcome EmbeddedSignature::Verify(FileDigests& file, DWORD signatureInde
     EmbeddedOutcome out;
     out.signature.verifiedAt = now;
     out.signature.result = TRUST_E_NOSIGNATURE;
-    const PeImage* image = file.Image();
-    if (!image) {
+    const SubjectFormat* format = file.Format();
+    if (!format) {
         out.signature.result = TRUST_E_SUBJECT_FORM_UNKNOWN;
         return out;
     }
-    const auto entry = image->FirstSignedDataEntry();
-    if (!entry) return out;
-    auto primary = ParseSignedData(entry->content);
+    const ByteSpan signature = format->Signature();
+    if (signature.empty()) return out;
+    auto primary = ParseSignedData(signature);
     if (!primary) return out;
 
     std::vector<ByteSpan> nested;
@@ -30,13 +30,19 @@ EmbeddedOutcome EmbeddedSignature::Verify(FileDigests& file, DWORD signatureInde
         chosen = ParseSignedData(nested[signatureIndex - 1]);
     if (!chosen) return out;
 
-    const ContentCheck imageDigestMatches = [&file](ByteSpan contentValue) -> HRESULT {
+    if (format->SignsTrustList()) {
+        // The trust list travels inside the message; its message digest covers it.
+        out.signature = SignatureVerifier::Verify(
+            *chosen, Oids::CertTrustList, [](ByteSpan) { return HRESULT{0}; }, now);
+        return out;
+    }
+    const ContentCheck contentDigestMatches = [&file](ByteSpan contentValue) -> HRESULT {
         const auto indirect = ParseIndirectData(contentValue);
         if (!indirect) return TRUST_E_NOSIGNATURE;
-        const auto digest = file.ImageDigest(indirect->algorithm);
+        const auto digest = file.ContentDigest(indirect->algorithm);
         return digest && SameBytes(*digest, indirect->digest) ? 0 : TRUST_E_BAD_DIGEST;
     };
-    out.signature = SignatureVerifier::Verify(*chosen, Oids::SpcIndirectData, imageDigestMatches, now);
+    out.signature = SignatureVerifier::Verify(*chosen, Oids::SpcIndirectData, contentDigestMatches, now);
     return out;
 }
 

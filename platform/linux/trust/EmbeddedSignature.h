@@ -1,7 +1,7 @@
 #pragma once
-// The signature embedded in a PE image: the first certificate-table entry of revision 2 holding
-// PKCS #7 signed data, whose SPC_INDIRECT_DATA names the image digest it signs. Index 0 is that
-// primary signature; index n > 0 is its n-th nested signature.
+// The signature a file carries in itself, in whatever signed format it is: index 0 is the primary
+// signature; index n > 0 is its n-th nested signature. A catalog's signature covers its own trust
+// list; every other format's signs SPC_INDIRECT_DATA naming the digest of the file's content.
 #include <cstdint>
 
 #include "platform/Types.h"

@@ -1,6 +1,5 @@
 #include "platform/linux/trust/FileDigests.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include "platform/Errors.h"
 #include "platform/linux/ErrnoMap.h"
 #include "platform/linux/FileObject.h"
+#include "platform/linux/ReadOnlyFile.h"
 
 namespace Platform::Detail {
 namespace {
@@ -57,11 +57,15 @@ bool FileDigests::ReadDescriptor(int fd, ReadBuffer& out, DWORD* error) { return
 
 bool FileDigests::ReadDescriptor(int fd, ByteBuffer& out, DWORD* error) { return ReadWhole(fd, out, error); }
 
-FileDigests::FileDigests(ReadBuffer bytes) : bytes_(std::move(bytes)), image_(PeImage::Parse(bytes_)) {}
+FileDigests::FileDigests(ReadBuffer bytes, std::string_view fileName)
+    : bytes_(std::move(bytes)),
+      image_(PeImage::Parse(bytes_)),
+      format_(ReadSubjectFormat(bytes_, image_ ? &*image_ : nullptr, fileName))
+{}
 
-std::shared_ptr<FileDigests> FileDigests::FromBytes(ReadBuffer bytes)
+std::shared_ptr<FileDigests> FileDigests::FromBytes(ReadBuffer bytes, std::string_view fileName)
 {
-    return std::make_shared<FileDigests>(std::move(bytes));
+    return std::make_shared<FileDigests>(std::move(bytes), fileName);
 }
 
 std::shared_ptr<FileDigests> FileDigests::ForHandle(HANDLE file, DWORD* error)
@@ -75,33 +79,30 @@ std::shared_ptr<FileDigests> FileDigests::ForHandle(HANDLE file, DWORD* error)
     if (auto attached = std::static_pointer_cast<FileDigests>(object->trustAttachment)) return attached;
     ReadBuffer bytes;
     if (!ReadDescriptor(object->Fd(), bytes, error)) return nullptr;
-    auto digests = FromBytes(std::move(bytes));
+    auto digests = FromBytes(std::move(bytes), object->NativePath());
     object->trustAttachment = digests;
     return digests;
 }
 
 std::shared_ptr<FileDigests> FileDigests::ForPath(const std::string& nativePath, DWORD* error)
 {
-    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = ErrorFromErrno(errno);
+    const ReadOnlyFile file(nativePath);
+    if (!file.IsOpen()) {
+        *error = ErrorFromErrno(file.OpenErrno());
         return nullptr;
     }
     ReadBuffer bytes;
-    const bool ok = ReadDescriptor(fd, bytes, error);
-    ::close(fd);
-    return ok ? FromBytes(std::move(bytes)) : nullptr;
+    return ReadDescriptor(file.Fd(), bytes, error) ? FromBytes(std::move(bytes), nativePath) : nullptr;
 }
 
-std::optional<Detail::ByteBuffer> FileDigests::ImageDigest(DigestAlgorithm algorithm)
+std::optional<Detail::ByteBuffer> FileDigests::ContentDigest(DigestAlgorithm algorithm)
 {
-    if (!image_) return std::nullopt;
+    if (!format_) return std::nullopt;
     std::lock_guard guard(lock_);
-    auto& slot = image_digests_[static_cast<int>(algorithm)];
+    auto& slot = content_digests_[static_cast<int>(algorithm)];
     if (!slot) {
-        const auto ranges = image_->AuthenticodeRanges();
-        if (!ranges) return std::nullopt;
-        slot = ComputeDigest(algorithm, bytes_, *ranges, image_->AuthenticodePadding());
+        slot = format_->ContentDigest(algorithm);
+        if (!slot) return std::nullopt;
         ++computations_;
     }
     return slot;
@@ -120,7 +121,7 @@ Detail::ByteBuffer FileDigests::FlatDigest(DigestAlgorithm algorithm)
 
 std::optional<Detail::ByteBuffer> FileDigests::SubjectDigest(DigestAlgorithm algorithm)
 {
-    return image_ ? ImageDigest(algorithm) : FlatDigest(algorithm);
+    return format_ && format_->ListedByContentDigest() ? ContentDigest(algorithm) : FlatDigest(algorithm);
 }
 
 unsigned FileDigests::Computations() const

@@ -7,10 +7,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/Types.h"
 #include "platform/linux/pe/PeImage.h"
 #include "platform/linux/trust/Digest.h"
+#include "platform/linux/trust/SubjectFormat.h"
 
 namespace Platform::Detail {
 
@@ -19,7 +21,8 @@ public:
     // Files above this size are refused: the bytes are held in memory while the file is open.
     static constexpr std::uint64_t kMaxFileSize = 1ull << 30;
 
-    static std::shared_ptr<FileDigests> FromBytes(ReadBuffer bytes);
+    // fileName tells scripts apart by their extension; nothing else depends on it.
+    static std::shared_ptr<FileDigests> FromBytes(ReadBuffer bytes, std::string_view fileName = {});
     // The digests of the file open behind handle, attached to it on first use; null with *error
     // set when the handle is not an open file or cannot be read.
     static std::shared_ptr<FileDigests> ForHandle(HANDLE file, DWORD* error);
@@ -31,27 +34,30 @@ public:
     ByteSpan Bytes() const { return bytes_; }
     // The PE view of the bytes, or null when they are not a PE image.
     const PeImage* Image() const { return image_ ? &*image_ : nullptr; }
+    // The signed format the file is in, or null when it is none.
+    const SubjectFormat* Format() const { return format_.get(); }
 
-    // The Authenticode image digest; nothing when the file is not a PE image or its certificate
-    // table is malformed.
-    std::optional<Detail::ByteBuffer> ImageDigest(DigestAlgorithm algorithm);
+    // The digest of what the file's signature signs (the Authenticode image digest of a PE
+    // image...); nothing when the file is in no signed format or its layout allows no digest.
+    std::optional<Detail::ByteBuffer> ContentDigest(DigestAlgorithm algorithm);
     Detail::ByteBuffer FlatDigest(DigestAlgorithm algorithm);
-    // What a catalog lists for this file: the image digest of a PE image, the flat digest of
-    // anything else.
+    // What a catalog lists for this file: the content digest of a PE image or cabinet, the flat
+    // digest of anything else.
     std::optional<Detail::ByteBuffer> SubjectDigest(DigestAlgorithm algorithm);
 
     // How many digests have been computed (each is computed once).
     unsigned Computations() const;
 
-    explicit FileDigests(ReadBuffer bytes);
+    FileDigests(ReadBuffer bytes, std::string_view fileName);
     FileDigests(const FileDigests&) = delete;
     FileDigests& operator=(const FileDigests&) = delete;
 
 private:
     const ReadBuffer bytes_;
     const std::optional<PeImage> image_;
+    const std::unique_ptr<SubjectFormat> format_;
     mutable std::mutex lock_;
-    std::array<std::optional<Detail::ByteBuffer>, kDigestAlgorithmCount> image_digests_;
+    std::array<std::optional<Detail::ByteBuffer>, kDigestAlgorithmCount> content_digests_;
     std::array<std::optional<Detail::ByteBuffer>, kDigestAlgorithmCount> flat_digests_;
     unsigned computations_ = 0;
 };

@@ -14,14 +14,9 @@
 #include "platform/Types.h"
 #include "platform/linux/trust/Certificates.h"
 #include "platform/linux/trust/SignedData.h"
-#include "platform/linux/trust/TrustStore.h"
+#include "platform/linux/trust/VerifiedChain.h"
 
 namespace Platform::Detail {
-
-struct VerifiedChain {
-    std::vector<HeldCertificate> certificates;  // leaf first
-    bool endsAtAnchor = false;
-};
 
 struct SignatureOutcome {
     HRESULT result = 0;
@@ -43,15 +38,7 @@ public:
                                    std::int64_t now);
     static SignatureOutcome Verify(const SignedDataView& message, ByteSpan expectedContentType,
                                    const ContentCheck& check, std::int64_t now);
-
-    // The signer's signature over its authenticated attributes (or over content when it has none).
-    static bool VerifySignerSignature(const SignerInfoView& signer, X509* cert, ByteSpan content);
-    // The signer's message-digest attribute equals the digest of content.
-    static bool MessageDigestMatches(const SignerInfoView& signer, ByteSpan content);
 };
-
-// A built chain with each certificate's bytes as the message carried them (anchors: as stored).
-VerifiedChain MakeVerifiedChain(const ChainResult& chain, const CertificateBag& messageCertificates);
 
 // The nested (secondary) signatures a signer carries, each a whole ContentInfo.
 std::vector<ByteSpan> NestedSignatures(const SignerInfoView& signer);

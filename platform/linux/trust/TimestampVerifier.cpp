@@ -1,6 +1,7 @@
 #include "platform/linux/trust/TimestampVerifier.h"
 
 #include "platform/linux/trust/Digest.h"
+#include "platform/linux/trust/SignerChecks.h"
 #include "platform/linux/trust/TrustStore.h"
 
 namespace Platform::Detail {
@@ -12,12 +13,6 @@ std::optional<VerifiedTimestamp> ChainAt(X509* cert, const CertificateBag& bag, 
     const ChainResult chain = TrustStore::Instance().BuildChain(cert, bag, time);
     if (chain.result != 0 || !ChainAllowsUsage(chain.chain, KeyUsagePurpose::TimeStamping)) return std::nullopt;
     return VerifiedTimestamp{time, MakeVerifiedChain(chain, bag)};
-}
-
-X509* SignerCertificate(const SignerInfoView& signer, const CertificateBag& bag)
-{
-    return signer.subjectKeyId.empty() ? bag.FindByIssuerAndSerial(signer.issuer, signer.serial)
-                                       : bag.FindBySubjectKeyId(signer.subjectKeyId);
 }
 
 // messageImprint of a TSTInfo must be the digest of the timestamped signature value.
@@ -70,10 +65,9 @@ std::optional<VerifiedTimestamp> TimestampVerifier::VerifyRfc3161(ByteSpan token
         return std::nullopt;
     const SignerInfoView& signer = m->signers[0];
     const CertificateBag bag(m->certificates);
-    X509* cert = SignerCertificate(signer, bag);
+    X509* cert = FindSignerCertificate(signer, bag);
     const ByteSpan tstInfo = m->content->content;
-    if (!cert || !SignatureVerifier::MessageDigestMatches(signer, tstInfo) ||
-        !SignatureVerifier::VerifySignerSignature(signer, cert, tstInfo))
+    if (!cert || !MessageDigestMatches(signer, tstInfo) || !VerifySignerSignature(signer, cert, tstInfo))
         return std::nullopt;
 
     auto info = ReadSingle(tstInfo, Tag::Sequence);
@@ -96,10 +90,9 @@ std::optional<VerifiedTimestamp> TimestampVerifier::VerifyCounterSignature(ByteS
 {
     auto signer = ParseSignerInfo(signerInfo);
     if (!signer) return std::nullopt;
-    X509* cert = SignerCertificate(*signer, certificates);
-    if (!cert || !signer->hasAuthenticatedAttributes ||
-        !SignatureVerifier::MessageDigestMatches(*signer, signatureValue) ||
-        !SignatureVerifier::VerifySignerSignature(*signer, cert, signatureValue))
+    X509* cert = FindSignerCertificate(*signer, certificates);
+    if (!cert || !signer->hasAuthenticatedAttributes || !MessageDigestMatches(*signer, signatureValue) ||
+        !VerifySignerSignature(*signer, cert, signatureValue))
         return std::nullopt;
     const AttributeView* signingTime = signer->FindSigned(Oids::SigningTime);
     if (!signingTime || signingTime->values.size() != 1) return std::nullopt;

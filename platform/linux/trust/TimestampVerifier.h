@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "platform/linux/trust/Certificates.h"
-#include "platform/linux/trust/SignatureVerifier.h"
 #include "platform/linux/trust/SignedData.h"
+#include "platform/linux/trust/VerifiedChain.h"
 
 namespace Platform::Detail {
 
