@@ -31,7 +31,7 @@ bool IsDirectory(const Platform::WIN32_FIND_DATAW& entry)
     return (entry.dwFileAttributes & Platform::FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// The run goes on without the store's answer, as it always has; the log says what failed.
+// The log says what failed; the caller decides whether the run can go on.
 void LogStoreFailure(const char* operation, const CX::Status& status)
 {
     if (status.IsError())
@@ -64,29 +64,26 @@ CX::Status CatalogProcessor::Init(TQ::DBModule* dbModule, const char16_t* catalo
     if (!readBuffer_) return CX::Status::FromText(CX::StatusCode::OutOfMemory, "Error create DynMemPool");
 
     (void)phaseTimer.Restart();  // timings only: a counter that cannot be read gives 0
-    LogStoreFailure("BeginProcessCatFiles", dbModule_->BeginProcessCatFiles());
+    CX::Status status = dbModule_->BeginProcessCatFiles();
+    LogStoreFailure("BeginProcessCatFiles", status);
+    // Switched off, the store refuses every call and the run goes on without catalogs.
+    if (status.IsError() && status.code != TQ::DBStatusCode::CatalogsDisabled) return Fail(status, false);
     if (logger.IsEnabled(CX::Log::LevelInfo))
         EngineLog::Write(CX::Log::LevelInfo, kChannel, "BeginProcessCatFiles {1:.5}", phaseTimer.ElapsedSeconds());
 
-    CX::Status status;
     if (catalogsDirectory != nullptr) {
         status = ProcessRoot(CX::ToWString(catalogsDirectory), false);
     } else {
         CX::WString systemDirectory;
-        if (!ReadSystemDirectory(systemDirectory)) {
-            readBuffer_.reset();
-            return CX::Status::FromFormat(CX::StatusCode::NotFound, "GetSystemDirectoryW error {1}",
-                                          Platform::GetLastError());
-        }
+        if (!ReadSystemDirectory(systemDirectory))
+            return Fail(CX::Status::FromFormat(CX::StatusCode::NotFound, "GetSystemDirectoryW error {1}",
+                                               Platform::GetLastError()),
+                        true);
         CX::WString catalogRoot = PathText::Join(systemDirectory, u"CatRoot");
         catalogRoot.push_back(Platform::kPathSeparator);
         status = ProcessRoot(catalogRoot, true);
     }
-    if (status.IsError()) {
-        // The run stays unfinished: its transaction is never committed and the store keeps its old contents.
-        readBuffer_.reset();
-        return status;
-    }
+    if (status.IsError()) return Fail(status, true);
 
     if (logger.IsEnabled(CX::Log::LevelInfo))
         EngineLog::Write(CX::Log::LevelInfo, kChannel,
@@ -94,7 +91,11 @@ CX::Status CatalogProcessor::Init(TQ::DBModule* dbModule, const char16_t* catalo
                          databaseTime_, catalogReadTime_, enumerationTime_);
 
     (void)phaseTimer.Restart();  // timings only: a counter that cannot be read gives 0
-    LogStoreFailure("EndProcessCatFiles", dbModule_->EndProcessCatFiles());
+    status = dbModule_->EndProcessCatFiles();
+    LogStoreFailure("EndProcessCatFiles", status);
+    // A run that could not be stored is rolled back by the store; its lookups would answer from
+    // the catalogs of an earlier run.
+    if (status.IsError() && status.code != TQ::DBStatusCode::CatalogsDisabled) return Fail(status, false);
     if (logger.IsEnabled(CX::Log::LevelInfo))
         EngineLog::Write(CX::Log::LevelInfo, kChannel, "EndProcessCatFiles {1:.5}", phaseTimer.ElapsedSeconds());
 
@@ -102,6 +103,15 @@ CX::Status CatalogProcessor::Init(TQ::DBModule* dbModule, const char16_t* catalo
     if (logger.IsEnabled(CX::Log::LevelInfo))
         EngineLog::Write(CX::Log::LevelInfo, kChannel, "Init {1:.5}", totalTimer.ElapsedSeconds());
     return CX::Status::Ok();
+}
+
+CX::Status CatalogProcessor::Fail(const CX::Status& status, bool abandonRun)
+{
+    // Nothing of the run is stored: the store keeps what the last finished run left.
+    if (abandonRun) dbModule_->AbandonProcessCatFiles();
+    readBuffer_.reset();
+    runFailure_ = status;
+    return status;
 }
 
 CX::Status CatalogProcessor::ProcessRoot(const CX::WString& root, bool systemRoot)
@@ -123,10 +133,7 @@ CX::Status CatalogProcessor::ProcessRoot(const CX::WString& root, bool systemRoo
     if (status.IsError()) return status;
     const auto journalId = static_cast<std::int64_t>(journal);
 
-    if (!systemRoot) {
-        ProcessDirectory(root, volumeName, journalId);
-        return CX::Status::Ok();
-    }
+    if (!systemRoot) return ProcessDirectory(root, volumeName, journalId);
 
     CX::Log::Logger& logger = CX::Log::Logger::Instance();
     if (logger.IsEnabled(CX::Log::LevelInfo))
@@ -136,24 +143,37 @@ CX::Status CatalogProcessor::ProcessRoot(const CX::WString& root, bool systemRoo
     (void)enumerationTimer_.Restart();  // timings only: a counter that cannot be read gives 0
     Platform::WIN32_FIND_DATAW entry{};
     FindGuard search(Platform::FindFirstFileW(pattern.c_str(), &entry));
-    if (!search.Valid()) return CX::Status::Ok();
+    if (!search.Valid()) {
+        // A system without a catalog root, or with no catalog folder in it, has no catalogs.
+        const Platform::DWORD error = Platform::GetLastError();
+        if (error == Platform::ERROR_FILE_NOT_FOUND || error == Platform::ERROR_PATH_NOT_FOUND) return CX::Status::Ok();
+        return FolderUnreadable(root, error);
+    }
     do {
         if (!IsDirectory(entry)) continue;
         enumerationTime_ += enumerationTimer_.ElapsedSeconds();
-        ProcessDirectory(PathText::Join(root, entry.cFileName), volumeName, journalId);
+        status = ProcessDirectory(PathText::Join(root, entry.cFileName), volumeName, journalId);
+        if (status.IsError()) return status;
         (void)enumerationTimer_.Restart();  // timings only: a counter that cannot be read gives 0
     } while (Platform::FindNextFileW(search.Get(), &entry));
+    const Platform::DWORD endError = Platform::GetLastError();
+    if (endError != Platform::ERROR_NO_MORE_FILES) return FolderUnreadable(root, endError);
     return CX::Status::Ok();
 }
 
-void CatalogProcessor::ProcessDirectory(const CX::WString& directory, const CX::WString& volumeName,
-                                        std::int64_t journalId)
+CX::Status CatalogProcessor::ProcessDirectory(const CX::WString& directory, const CX::WString& volumeName,
+                                              std::int64_t journalId)
 {
     CX::WString pattern = PathText::Join(directory, u"*.cat");
     (void)enumerationTimer_.Restart();  // timings only: a counter that cannot be read gives 0
     Platform::WIN32_FIND_DATAW entry{};
     FindGuard search(Platform::FindFirstFileW(pattern.c_str(), &entry));
-    if (!search.Valid()) return;
+    if (!search.Valid()) {
+        // A folder without catalogs empties the store; one that cannot be read must not.
+        const Platform::DWORD error = Platform::GetLastError();
+        if (error == Platform::ERROR_FILE_NOT_FOUND) return CX::Status::Ok();
+        return FolderUnreadable(directory, error);
+    }
     // Catalogs are registered with the store here as they are found; the new ones are read and
     // decoded on a second thread, and their members stored from this one.
     CatalogReadAhead readAhead(readBuffer_.get());
@@ -171,13 +191,34 @@ void CatalogProcessor::ProcessDirectory(const CX::WString& directory, const CX::
         }
         (void)enumerationTimer_.Restart();  // timings only: a counter that cannot be read gives 0
     } while (Platform::FindNextFileW(search.Get(), &entry));
+    const Platform::DWORD endError = Platform::GetLastError();
     StoreReadCatalogs(readAhead, 0);
+    if (endError != Platform::ERROR_NO_MORE_FILES) return FolderUnreadable(directory, endError);
+    return CX::Status::Ok();
+}
+
+CX::Status CatalogProcessor::FolderUnreadable(const CX::WString& folder, Platform::DWORD error)
+{
+    return CX::Status::FromFormat(CertStatusCode::OpenFailed,
+                                  "Cannot read the catalog folder {1}, error {2}: name a folder that exists and can be "
+                                  "read; the catalog store is left as it was",
+                                  folder, error);
+}
+
+void CatalogProcessor::Unregister(const CX::WString& path)
+{
+    // Taken back, the catalog is read again on the next run instead of standing in the store
+    // with no or only some of its members.
+    LogStoreFailure("Unregistering a catalog", dbModule_->RemoveCatalog(path.c_str()));
 }
 
 void CatalogProcessor::StoreReadCatalogs(CatalogReadAhead& readAhead, std::size_t keepPending)
 {
     while (std::unique_ptr<CatalogReadAhead::Catalog> catalog = readAhead.Take(readAhead.Pending() > keepPending)) {
-        if (catalog->status.IsError()) continue;
+        if (catalog->status.IsError()) {
+            Unregister(catalog->path);
+            continue;
+        }
         CX::Util::Timer timer;
         StoreMembers(catalog->path, catalog->members);
         catalogReadTime_ += catalog->seconds + timer.ElapsedSeconds();
@@ -200,15 +241,12 @@ CX::Status CatalogProcessor::RegisterCatalogFile(const CX::WString& path, const 
                                                  std::int64_t journalId)
 {
     CX::Util::Timer timer;
-    TQ::FileSystemHelper& helper = TQ::FileSystemHelper::Instance();
-
     std::uint64_t fileId = 0;
     std::uint64_t usn = 0;
     HandleGuard file(TQ::FileSystemHelper::OpenFile(path.c_str(), kIdentityAccess));
     if (file.Get() == nullptr) return CX::Status::FromFormat(CertStatusCode::OpenFailed, "Open file {1}", path);
 
-    CX::Status status = helper.GetFileId(file.Get(), fileId);
-    if (status.IsOk()) status = helper.GetFileUsn(path.c_str(), file.Get(), usn);
+    CX::Status status = TQ::FileSystemHelper::GetFileIdAndUsn(path.c_str(), file.Get(), fileId, usn);
     if (status.IsError()) return status;
     catalogQueryTime_ += timer.ElapsedSeconds();
 
@@ -225,7 +263,10 @@ CX::Status CatalogProcessor::ReadCatalogMembers(const CX::WString& path)
     CX::Util::DynMemPool ownBuffer(0);
     CatalogMembers members;
     CX::Status status = members.Read(path, readBuffer_ ? *readBuffer_ : ownBuffer);
-    if (status.IsOk()) StoreMembers(path, members);
+    if (status.IsOk())
+        StoreMembers(path, members);
+    else
+        Unregister(path);
     return status;
 }
 
@@ -234,13 +275,17 @@ void CatalogProcessor::StoreMembers(const CX::WString& path, const CatalogMember
     const std::vector<TQ::CatalogHash>& hashes = members.Hashes();
     CX::Status status =
         dbModule_->AddCatalogHashes(path.c_str(), hashes.data(), static_cast<std::uint32_t>(hashes.size()));
-    if (status.IsError())
+    if (status.IsError()) {
         EngineLog::Write(CX::Log::LevelError, kChannel,
                          "Storing the members of {1} failed with error code {2}, msg '{3}'", path, status.code,
                          status.message);
+        Unregister(path);
+    }
 }
 
 CX::Status CatalogProcessor::GetCatalogByHash(const std::uint8_t* hash, std::uint32_t length, CX::WString& catalogPath)
 {
+    // After a run that could not be stored, the store holds another run's catalogs.
+    if (runFailure_.IsError()) return runFailure_;
     return dbModule_->GetCatalogByHash(hash, length, catalogPath);
 }

@@ -10,6 +10,7 @@
 #include "cx/util/DynMemPool.h"
 #include "cx/util/Timer.h"
 #include "engine/cert/CatalogMembers.h"
+#include "platform/Types.h"
 
 namespace TQ {
 class DBModule;
@@ -30,8 +31,9 @@ public:
     CX::Status Init(TQ::DBModule* dbModule, const char16_t* catalogsDirectory);
 
     // Processes every catalog file directly in directory. New catalogs are read and decoded on a
-    // second thread; the store is only called from this one.
-    void ProcessDirectory(const CX::WString& directory, const CX::WString& volumeName, std::int64_t journalId);
+    // second thread; the store is only called from this one. Fails when the folder cannot be read
+    // (a folder without catalogs is no failure).
+    CX::Status ProcessDirectory(const CX::WString& directory, const CX::WString& volumeName, std::int64_t journalId);
 
     // Code 33 when the catalog is stored unchanged and was not read.
     CX::Status ProcessCatalogFile(const CX::WString& path, const CX::WString& volumeName, std::int64_t journalId);
@@ -51,6 +53,11 @@ private:
     CX::Status RegisterCatalogFile(const CX::WString& path, const CX::WString& volumeName, std::int64_t journalId);
     CX::Status ReadCatalogMembers(const CX::WString& path);
     void StoreMembers(const CX::WString& path, const CatalogMembers& members);
+    // Takes a registered catalog back out of the store, so that the next run reads it again.
+    void Unregister(const CX::WString& path);
+    static CX::Status FolderUnreadable(const CX::WString& folder, Platform::DWORD error);
+    // Ends a failed Init: the run is rolled back when abandonRun, and lookups report status from then on.
+    CX::Status Fail(const CX::Status& status, bool abandonRun);
     // Stores the catalogs read so far, waiting for the reading while more than keepPending are pending.
     void StoreReadCatalogs(CatalogReadAhead& readAhead, std::size_t keepPending);
 
@@ -61,4 +68,5 @@ private:
     double catalogReadTime_ = 0;
     double enumerationTime_ = 0;
     CX::Util::Timer enumerationTimer_;
+    CX::Status runFailure_;
 };

@@ -9,6 +9,7 @@
 #include "engine/cert/CatalogProcessor.h"
 #include "engine/cert/CertStatusCodes.h"
 #include "engine/cert/FileSystemHelper.h"
+#include "engine/db/DBStatusCodes.h"
 #include "engine/support/EngineLog.h"
 #include "engine/support/HandleGuard.h"
 #include "platform/Errors.h"
@@ -179,12 +180,16 @@ CX::Status CertificateVerifier::VerifyOpenFile(const char16_t* path, Platform::H
                                       Platform::GetLastError());
     }
 
-    // A hash that no stored catalog lists is no failure.
+    // A hash that no stored catalog lists is no failure, nor is a store switched off; a store that
+    // cannot answer is, or the file would pass for one no catalog lists.
     CX::WString catalogPath;
-    if (catalogProcessor_->GetCatalogByHash(hash, hashSize, catalogPath).IsError()) return CX::Status::Ok();
+    CX::Status status = catalogProcessor_->GetCatalogByHash(hash, hashSize, catalogPath);
+    if (status.code == CX::StatusCode::NotFound || status.code == TQ::DBStatusCode::CatalogsDisabled)
+        return CX::Status::Ok();
+    if (status.IsError()) return status;
 
     CX::String hexText;
-    CX::Status status = CX::Str::HexBinStr().ToString(hash, hashSize, hexText);
+    status = CX::Str::HexBinStr().ToString(hash, hashSize, hexText);
     if (status.IsError()) return status;
     CX::WString memberTag;
     status = CX::Str::Utf8ToWide(hexText.c_str(), memberTag);

@@ -27,6 +27,7 @@ constexpr Platform::ULONG kOpenVolume = Platform::FILE_SYNCHRONOUS_IO_NONALERT;
 
 constexpr std::size_t kUsnRecordSlack = 192;
 constexpr std::size_t kUsnBufferWithoutPath = 4288;
+constexpr std::size_t kFileReferenceOffset = 8;
 constexpr std::size_t kUsnOffset = 24;
 constexpr std::size_t kJournalDataSize = 64;
 
@@ -135,6 +136,13 @@ CX::Status FileSystemHelper::GetFileId(Platform::HANDLE file, std::uint64_t& fil
 
 CX::Status FileSystemHelper::GetFileUsn(const char16_t* path, Platform::HANDLE file, std::uint64_t& usn)
 {
+    std::uint64_t fileId = 0;
+    return GetFileIdAndUsn(path, file, fileId, usn);
+}
+
+CX::Status FileSystemHelper::GetFileIdAndUsn(const char16_t* path, Platform::HANDLE file, std::uint64_t& fileId,
+                                             std::uint64_t& usn)
+{
     // Room for a change record that names the file: its name is at most as long as its path.
     std::size_t size = path ? 2 * std::char_traits<char16_t>::length(path) + kUsnRecordSlack : kUsnBufferWithoutPath;
     if (size > 0xFFFFFFFFu) size = 0xFFFFFFFFu;
@@ -147,6 +155,7 @@ CX::Status FileSystemHelper::GetFileUsn(const char16_t* path, Platform::HANDLE f
         return CX::Status::FromFormat(CX::StatusCode::SystemCallFailed,
                                       "FSCTL_READ_FILE_USN_DATA failed with error code {1}", Platform::GetLastError());
     }
+    std::memcpy(&fileId, buffer.Bytes() + kFileReferenceOffset, sizeof(fileId));
     std::memcpy(&usn, buffer.Bytes() + kUsnOffset, sizeof(usn));
     return CX::Status::Ok();
 }

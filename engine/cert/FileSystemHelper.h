@@ -68,6 +68,10 @@ public:
     CX::Status GetFileId(Platform::HANDLE file, std::uint64_t& fileId) const;
     // path may be null; it only sizes the change record.
     static CX::Status GetFileUsn(const char16_t* path, Platform::HANDLE file, std::uint64_t& usn);
+    // The file id and the update sequence number from the file's one change record, which holds
+    // both: one query where GetFileId and GetFileUsn make two.
+    static CX::Status GetFileIdAndUsn(const char16_t* path, Platform::HANDLE file, std::uint64_t& fileId,
+                                      std::uint64_t& usn);
     static CX::Status GetUsnJournalId(Platform::HANDLE volume, std::uint64_t& journalId);
 
     // A file without a version resource is success with an empty record.

@@ -8,6 +8,7 @@
 #include "cx/StatusCode.h"
 #include "engine/db/CatalogStore.h"
 #include "engine/db/DBStatusCodes.h"
+#include "engine/db/DatabaseFault.h"
 #include "engine/db/SQLiteDB.h"
 
 namespace TQ {
@@ -18,18 +19,6 @@ constexpr std::uint32_t kSqlFailed = CX::StatusCode::SystemCallFailed;
 CX::Status SqlFailure(const char* format, int rc)
 {
     return CX::Status::FromFormat(kSqlFailed, format, rc, SQLiteErrorText(rc));
-}
-
-CX::Status StepLink(SQLiteDB& db, sqlite3_stmt* link)
-{
-    int rc = db.Step(link);
-    if (rc != SQLITE_DONE) {
-        (void)db.Reset(link);
-        return SqlFailure("Failed to step catalogs hashes insert {1} {2}", rc);
-    }
-    rc = db.Reset(link);
-    if (rc != SQLITE_OK) return SqlFailure("Failed to reset catalogs hashes insert {1} {2}", rc);
-    return CX::Status::Ok();
 }
 
 // Reads a UTF-16 column; an empty or NULL value gives an empty view.
@@ -67,8 +56,8 @@ CX::Status CatalogStore::BeginProcessCatFiles()
     if (!catalogDb_.InTransaction() && catalogDb_.IsOpen()) rc = catalogDb_.Exec("BEGIN TRANSACTION;");
     if (rc != SQLITE_OK) return SqlFailure("Failed to exec begin transaction {1} {2}", rc);
     catalogDb_.SetInTransaction(true);
-    rc = catalogDb_.Exec("UPDATE [catalogs] SET [processed]=0;");
-    if (rc != SQLITE_OK) return SqlFailure("Failed to exec begin process cat files {1} {2}", rc);
+    seenCatalogs_.clear();
+    runFault_ = CX::Status::Ok();
     return CX::Status::Ok();
 }
 
@@ -76,90 +65,150 @@ CX::Status CatalogStore::AddCatalog(const char16_t* volumeName, std::int64_t jou
                                     std::int64_t usn, const char16_t* path)
 {
     if (!volumeName || !path) return CX::Status::FromText(CX::StatusCode::InvalidArgument, "");
+    if (runFault_.IsError()) return runFault_;
     sqlite3_stmt* select = catalogStatements_[CsSelectCatalogByPath];
     if (!select) return SqlFailure("Failed to step catalogs select {1} {2}", SQLITE_ERROR);
 
     CX::Status status = CX::Status::Ok();
+    bool insert = false;
     int rc = catalogDb_.BindText(select, 1, path, -1);
     if (rc != SQLITE_OK) {
-        status =
-            CX::Status::FromFormat(kSqlFailed, "Failed to bind text path {1} : {2} {3}", path, rc, SQLiteErrorText(rc));
+        status = WriteFailure(
+            CX::Status::FromFormat(kSqlFailed, "Failed to bind text path {1} : {2} {3}", path, rc, SQLiteErrorText(rc)),
+            rc);
     } else {
         rc = catalogDb_.Step(select);
-        bool insert = false;
         if (rc == SQLITE_ROW) {
             std::int64_t id = sqlite3_column_int64(select, 0);
             std::u16string_view storedVolume = ColumnText(select, 1);
             bool unchanged = sqlite3_column_int64(select, 2) == journalId &&
                              sqlite3_column_int64(select, 3) == fileId && sqlite3_column_int64(select, 4) == usn &&
                              storedVolume == std::u16string_view(volumeName);
-            CatalogStatement which = unchanged ? CsMarkCatalogProcessed : CsDeleteCatalog;
-            sqlite3_stmt* statement = catalogStatements_[which];
-            rc = catalogDb_.BindInt64(statement, 1, id);
-            if (rc != SQLITE_OK) {
-                status = SqlFailure("Failed to bind int64 id {1} {2}", rc);
+            // The select is reset first: its read must not span a write that follows.
+            (void)catalogDb_.Reset(select);
+            if (unchanged) {
+                // Seen, not written: a run over unchanged catalogs leaves the file untouched.
+                seenCatalogs_.insert(id);
+                status = CX::Status::FromFormat(DBStatusCode::CatalogUnchanged, "Duplicate catalog file {1}", path);
             } else {
-                rc = catalogDb_.Step(statement);
-                if (rc != SQLITE_DONE) {
-                    status = SqlFailure(
-                        unchanged ? "Failed to step catalogs update {1} {2}" : "Failed to step catalogs delete {1} {2}",
-                        rc);
-                    (void)catalogDb_.Reset(statement);
-                } else {
-                    rc = catalogDb_.Reset(statement);
-                    if (rc != SQLITE_OK)
-                        status = SqlFailure(unchanged ? "Failed to reset catalogs update {1} {2}"
-                                                      : "Failed to reset catalogs delete {1} {2}",
-                                            rc);
-                }
-            }
-            if (status.IsOk()) {
-                if (unchanged)
-                    status = CX::Status::FromFormat(DBStatusCode::CatalogUnchanged, "Duplicate catalog file {1}", path);
+                sqlite3_stmt* statement = catalogStatements_[CsDeleteCatalog];
+                rc = catalogDb_.BindInt64(statement, 1, id);
+                if (rc != SQLITE_OK)
+                    status = WriteFailure("Failed to bind int64 id {1} {2}", rc);
                 else
-                    insert = true;
+                    status = StepDone(catalogStatements_[CsDeleteCatalog], "Failed to step catalogs delete {1} {2}",
+                                      "Failed to reset catalogs delete {1} {2}");
+                insert = status.IsOk();
             }
         } else if (rc == SQLITE_DONE) {
             insert = true;
         } else {
-            status = SqlFailure("Failed to step catalogs select {1} {2}", rc);
-        }
-
-        if (insert) {
-            // The select is reset first: its read must not span the write that follows.
-            (void)catalogDb_.Reset(select);
-            sqlite3_stmt* statement = catalogStatements_[CsInsertCatalog];
-            rc = catalogDb_.BindText(statement, 1, path, -1);
-            if (rc != SQLITE_OK) {
-                status = CX::Status::FromFormat(kSqlFailed, "Failed to bind text path {1} : {2} {3}", path, rc,
-                                                SQLiteErrorText(rc));
-            } else if ((rc = catalogDb_.BindText(statement, 2, volumeName, -1)) != SQLITE_OK) {
-                status = SqlFailure("Failed to bind text volume_guid {1} {2}", rc);
-            } else if ((rc = catalogDb_.BindInt64(statement, 3, journalId)) != SQLITE_OK) {
-                status = SqlFailure("Failed to bind int64 ntfs_journal_id {1} {2}", rc);
-            } else if ((rc = catalogDb_.BindInt64(statement, 4, fileId)) != SQLITE_OK) {
-                status = SqlFailure("Failed to bind int64 ntfs_file_id {1} {2}", rc);
-            } else if ((rc = catalogDb_.BindInt64(statement, 5, usn)) != SQLITE_OK) {
-                status = SqlFailure("Failed to bind int64 ntfs_file_usn {1} {2}", rc);
-            } else if ((rc = catalogDb_.Step(statement)) != SQLITE_DONE) {
-                status = SqlFailure("Failed to step catalogs insert {1} {2}", rc);
-                (void)catalogDb_.Reset(statement);
-            } else if ((rc = catalogDb_.Reset(statement)) != SQLITE_OK) {
-                status = SqlFailure("Failed to reset catalogs insert {1} {2}", rc);
-            } else {
-                catalogWorkMap_.insert_or_assign(CX::WString(path), sqlite3_last_insert_rowid(catalogDb_.Handle()));
-            }
+            status = WriteFailure("Failed to step catalogs select {1} {2}", rc);
         }
     }
-
     rc = catalogDb_.Reset(select);
-    if (rc != SQLITE_OK && status.IsOk()) status = SqlFailure("Failed to reset catalogs select {1} {2}", rc);
+    if (rc != SQLITE_OK && status.IsOk()) status = WriteFailure("Failed to reset catalogs select {1} {2}", rc);
+    if (!insert || status.IsError()) return status;
+
+    std::int64_t renamed = 0;
+    status = FindUnclaimedIdentity(volumeName, journalId, fileId, usn, renamed);
+    if (status.IsError()) return status;
+    if (renamed == 0) return InsertCatalog(volumeName, journalId, fileId, usn, path);
+    status = RenameCatalog(renamed, path);
+    if (status.IsError()) return status;
+    seenCatalogs_.insert(renamed);
+    return CX::Status::FromFormat(DBStatusCode::CatalogUnchanged, "Duplicate catalog file {1}", path);
+}
+
+CX::Status CatalogStore::InsertCatalog(const char16_t* volumeName, std::int64_t journalId, std::int64_t fileId,
+                                       std::int64_t usn, const char16_t* path)
+{
+    sqlite3_stmt* statement = catalogStatements_[CsInsertCatalog];
+    int rc = catalogDb_.BindText(statement, 1, path, -1);
+    if (rc != SQLITE_OK)
+        return WriteFailure(
+            CX::Status::FromFormat(kSqlFailed, "Failed to bind text path {1} : {2} {3}", path, rc, SQLiteErrorText(rc)),
+            rc);
+    if ((rc = catalogDb_.BindText(statement, 2, volumeName, -1)) != SQLITE_OK)
+        return WriteFailure("Failed to bind text volume_guid {1} {2}", rc);
+    if ((rc = catalogDb_.BindInt64(statement, 3, journalId)) != SQLITE_OK)
+        return WriteFailure("Failed to bind int64 ntfs_journal_id {1} {2}", rc);
+    if ((rc = catalogDb_.BindInt64(statement, 4, fileId)) != SQLITE_OK)
+        return WriteFailure("Failed to bind int64 ntfs_file_id {1} {2}", rc);
+    if ((rc = catalogDb_.BindInt64(statement, 5, usn)) != SQLITE_OK)
+        return WriteFailure("Failed to bind int64 ntfs_file_usn {1} {2}", rc);
+    CX::Status status = StepDone(catalogStatements_[CsInsertCatalog], "Failed to step catalogs insert {1} {2}",
+                                 "Failed to reset catalogs insert {1} {2}");
+    if (status.IsError()) return status;
+    const std::int64_t id = sqlite3_last_insert_rowid(catalogDb_.Handle());
+    catalogWorkMap_.insert_or_assign(CX::WString(path), id);
+    lastCatalog_ = nullptr;
+    seenCatalogs_.insert(id);
+    return CX::Status::Ok();
+}
+
+CX::Status CatalogStore::FindUnclaimedIdentity(const char16_t* volumeName, std::int64_t journalId, std::int64_t fileId,
+                                               std::int64_t usn, std::int64_t& catalogId)
+{
+    catalogId = 0;
+    sqlite3_stmt* select = catalogStatements_[CsSelectCatalogByIdentity];
+    int rc = catalogDb_.BindInt64(select, 1, fileId);
+    if (rc == SQLITE_OK) rc = catalogDb_.BindInt64(select, 2, usn);
+    if (rc == SQLITE_OK) rc = catalogDb_.BindInt64(select, 3, journalId);
+    if (rc == SQLITE_OK) rc = catalogDb_.BindText(select, 4, volumeName, -1);
+    if (rc != SQLITE_OK) return WriteFailure("Failed to bind catalogs select identity {1} {2}", rc);
+    rc = catalogDb_.Step(select);
+    CX::Status status = CX::Status::Ok();
+    if (rc == SQLITE_ROW) {
+        const std::int64_t id = sqlite3_column_int64(select, 0);
+        // A row this run has seen already is another name of a file in this run: it stays with
+        // its first name, and the insert reports the conflict.
+        if (!seenCatalogs_.contains(id)) catalogId = id;
+    } else if (rc != SQLITE_DONE) {
+        status = WriteFailure("Failed to step catalogs select identity {1} {2}", rc);
+    }
+    rc = catalogDb_.Reset(select);
+    if (rc != SQLITE_OK && status.IsOk()) status = WriteFailure("Failed to reset catalogs select identity {1} {2}", rc);
     return status;
 }
+
+CX::Status CatalogStore::RenameCatalog(std::int64_t catalogId, const char16_t* path)
+{
+    sqlite3_stmt* update = catalogStatements_[CsUpdateCatalogPath];
+    int rc = catalogDb_.BindText(update, 1, path, -1);
+    if (rc == SQLITE_OK) rc = catalogDb_.BindInt64(update, 2, catalogId);
+    if (rc != SQLITE_OK) return WriteFailure("Failed to bind catalogs update {1} {2}", rc);
+    return StepDone(catalogStatements_[CsUpdateCatalogPath], "Failed to step catalogs update {1} {2}",
+                    "Failed to reset catalogs update {1} {2}");
+}
+
+CX::Status CatalogStore::StepDone(sqlite3_stmt* statement, const char* stepFormat, const char* resetFormat)
+{
+    int rc = catalogDb_.Step(statement);
+    if (rc != SQLITE_DONE) {
+        (void)catalogDb_.Reset(statement);
+        return WriteFailure(stepFormat, rc);
+    }
+    rc = catalogDb_.Reset(statement);
+    if (rc != SQLITE_OK) return WriteFailure(resetFormat, rc);
+    return CX::Status::Ok();
+}
+
+CX::Status CatalogStore::WriteFailure(const CX::Status& status, int rc)
+{
+    // A second name of one file is that catalog's own conflict; the run goes on without it.
+    if ((rc & 0xFF) == SQLITE_CONSTRAINT) return status;
+    CX::Status described = DescribeDatabaseFault(catalogDb_, kCatalogStoreName, rc, status);
+    if (runFault_.IsOk() && catalogDb_.InTransaction()) runFault_ = described;
+    return described;
+}
+
+CX::Status CatalogStore::WriteFailure(const char* format, int rc) { return WriteFailure(SqlFailure(format, rc), rc); }
 
 CX::Status CatalogStore::AddCatalogHash(const char16_t* path, const std::uint8_t* hash, std::uint32_t length)
 {
     if (!path) return CX::Status::FromText(CX::StatusCode::InvalidArgument, "");
+    if (runFault_.IsError()) return runFault_;
     std::int64_t catalogId = 0;
     CX::Status status = FindWorkCatalog(path, catalogId);
     if (status.IsError()) return status;
@@ -176,27 +225,49 @@ CX::Status CatalogStore::AddCatalogHash(const char16_t* path, const std::uint8_t
 CX::Status CatalogStore::AddCatalogHashes(const char16_t* path, const CatalogHash* hashes, std::uint32_t count)
 {
     if (!path || (!hashes && count > 0)) return CX::Status::FromText(CX::StatusCode::InvalidArgument, "");
+    if (runFault_.IsError()) return runFault_;
+    std::int64_t catalogId = 0;
+    CX::Status first = FindWorkCatalog(path, catalogId);
+    if (first.IsError()) return first;
+
+    // Hashes new to the store are linked together once all are in; known
+    // ones are linked by their bytes as they come. A member that fails is
+    // left out and the others go on, as they would one call at a time,
+    // unless the store itself failed.
+    std::vector<std::int64_t> newIds;
+    newIds.reserve(count);
+    for (std::uint32_t i = 0; i < count && runFault_.IsOk(); ++i) {
+        bool inserted = false;
+        CX::Status status = InsertHash(hashes[i].bytes, hashes[i].length, inserted);
+        if (status.IsOk()) {
+            if (inserted)
+                newIds.push_back(sqlite3_last_insert_rowid(catalogDb_.Handle()));
+            else
+                status = LinkHash(catalogId, hashes[i].bytes, hashes[i].length);
+        }
+        if (status.IsError() && first.IsOk()) first = status;
+    }
+    if (runFault_.IsError()) return runFault_;
+    CX::Status linked = LinkHashIds(catalogId, newIds.data(), static_cast<std::uint32_t>(newIds.size()));
+    return first.IsError() ? first : linked;
+}
+
+CX::Status CatalogStore::RemoveCatalog(const char16_t* path)
+{
+    if (!path) return CX::Status::FromText(CX::StatusCode::InvalidArgument, "");
+    if (runFault_.IsError()) return runFault_;
     std::int64_t catalogId = 0;
     CX::Status status = FindWorkCatalog(path, catalogId);
     if (status.IsError()) return status;
-
-    // Hashes new to the store are linked together once all are in; known
-    // ones are linked by their bytes as they come.
-    std::vector<std::int64_t> newIds;
-    newIds.reserve(count);
-    for (std::uint32_t i = 0; i < count && status.IsOk(); ++i) {
-        bool inserted = false;
-        status = InsertHash(hashes[i].bytes, hashes[i].length, inserted);
-        if (status.IsError()) break;
-        if (inserted)
-            newIds.push_back(sqlite3_last_insert_rowid(catalogDb_.Handle()));
-        else
-            status = LinkHash(catalogId, hashes[i].bytes, hashes[i].length);
-    }
-    // After a failure the hashes stored before it keep their links, as they
-    // would have one call at a time.
-    CX::Status linked = LinkHashIds(catalogId, newIds.data(), static_cast<std::uint32_t>(newIds.size()));
-    return status.IsError() ? status : linked;
+    sqlite3_stmt* statement = catalogStatements_[CsDeleteCatalog];
+    int rc = catalogDb_.BindInt64(statement, 1, catalogId);
+    if (rc != SQLITE_OK) return WriteFailure("Failed to bind int64 id {1} {2}", rc);
+    status = StepDone(statement, "Failed to step catalogs delete {1} {2}", "Failed to reset catalogs delete {1} {2}");
+    if (status.IsError()) return status;
+    lastCatalog_ = nullptr;
+    catalogWorkMap_.erase(catalogWorkMap_.find(std::u16string_view(path)));
+    seenCatalogs_.erase(catalogId);
+    return CX::Status::Ok();
 }
 
 CX::Status CatalogStore::FindWorkCatalog(const char16_t* path, std::int64_t& catalogId)
@@ -216,14 +287,10 @@ CX::Status CatalogStore::InsertHash(const std::uint8_t* hash, std::uint32_t leng
 {
     sqlite3_stmt* insert = catalogStatements_[CsInsertHash];
     int rc = catalogDb_.BindBlob(insert, 1, hash, static_cast<int>(length));
-    if (rc != SQLITE_OK) return SqlFailure("Failed to bind blob hash {1} {2}", rc);
-    rc = catalogDb_.Step(insert);
-    if (rc != SQLITE_DONE) {
-        (void)catalogDb_.Reset(insert);
-        return SqlFailure("Failed to step hashes insert {1} {2}", rc);
-    }
-    rc = catalogDb_.Reset(insert);
-    if (rc != SQLITE_OK) return SqlFailure("Failed to reset hashes insert {1} {2}", rc);
+    if (rc != SQLITE_OK) return WriteFailure("Failed to bind blob hash {1} {2}", rc);
+    CX::Status status =
+        StepDone(insert, "Failed to step hashes insert {1} {2}", "Failed to reset hashes insert {1} {2}");
+    if (status.IsError()) return status;
     inserted = sqlite3_changes(catalogDb_.Handle()) > 0;
     return CX::Status::Ok();
 }
@@ -232,10 +299,11 @@ CX::Status CatalogStore::LinkHash(std::int64_t catalogId, const std::uint8_t* ha
 {
     sqlite3_stmt* link = catalogStatements_[CsLinkCatalogHash];
     int rc = catalogDb_.BindInt64(link, 1, catalogId);
-    if (rc != SQLITE_OK) return SqlFailure("Failed to bind int64 catalogs hashes {1} {2}", rc);
+    if (rc != SQLITE_OK) return WriteFailure("Failed to bind int64 catalogs hashes {1} {2}", rc);
     rc = catalogDb_.BindBlob(link, 2, hash, static_cast<int>(length));
-    if (rc != SQLITE_OK) return SqlFailure("Failed to bind blob catalogs hashes {1} {2}", rc);
-    return StepLink(catalogDb_, link);
+    if (rc != SQLITE_OK) return WriteFailure("Failed to bind blob catalogs hashes {1} {2}", rc);
+    return StepDone(link, "Failed to step catalogs hashes insert {1} {2}",
+                    "Failed to reset catalogs hashes insert {1} {2}");
 }
 
 CX::Status CatalogStore::LinkHashIds(std::int64_t catalogId, const std::int64_t* hashIds, std::uint32_t count)
@@ -251,8 +319,9 @@ CX::Status CatalogStore::LinkHashIds(std::int64_t catalogId, const std::int64_t*
         int rc = catalogDb_.BindInt64(link, 1, catalogId);
         if (rc == SQLITE_OK) rc = catalogDb_.BindInt64(link, 2, hashIds[first]);
         if (rc == SQLITE_OK && range) rc = catalogDb_.BindInt64(link, 3, hashIds[end - 1]);
-        if (rc != SQLITE_OK) return SqlFailure("Failed to bind int64 catalogs hashes {1} {2}", rc);
-        CX::Status status = StepLink(catalogDb_, link);
+        if (rc != SQLITE_OK) return WriteFailure("Failed to bind int64 catalogs hashes {1} {2}", rc);
+        CX::Status status = StepDone(link, "Failed to step catalogs hashes insert {1} {2}",
+                                     "Failed to reset catalogs hashes insert {1} {2}");
         if (status.IsError()) return status;
         first = end;
     }
@@ -261,10 +330,46 @@ CX::Status CatalogStore::LinkHashIds(std::int64_t catalogId, const std::int64_t*
 
 CX::Status CatalogStore::EndProcessCatFiles()
 {
-    int rc = catalogDb_.Exec("DELETE FROM [catalogs] WHERE [processed]=0;");
-    if (rc != SQLITE_OK) return SqlFailure("Failed to exec end process cat files {1} {2}", rc);
-    rc = catalogDb_.Commit();
-    if (rc != SQLITE_OK) return SqlFailure("Failed to exec commit transaction {1} {2}", rc);
+    if (!catalogDb_.InTransaction()) return SqlFailure("Failed to exec commit transaction {1} {2}", SQLITE_ERROR);
+    CX::Status status = runFault_.IsError() ? runFault_ : DeleteUnseenCatalogs();
+    if (status.IsOk()) {
+        int rc = catalogDb_.Commit();
+        if (rc != SQLITE_OK) status = WriteFailure("Failed to exec commit transaction {1} {2}", rc);
+    }
+    // A run that cannot be stored whole leaves the store as the last finished run left it.
+    if (status.IsError()) AbandonProcessCatFiles();
+    return status;
+}
+
+void CatalogStore::AbandonProcessCatFiles()
+{
+    if (catalogDb_.InTransaction()) (void)catalogDb_.Rollback();  // nothing else to do when it fails
+    catalogWorkMap_.clear();
+    lastCatalog_ = nullptr;
+    seenCatalogs_.clear();
+    runFault_ = CX::Status::Ok();
+}
+
+CX::Status CatalogStore::DeleteUnseenCatalogs()
+{
+    // Ids first, deletes after: a read must not span the writes.
+    std::vector<std::int64_t> unseen;
+    sqlite3_stmt* select = catalogStatements_[CsSelectCatalogIds];
+    int rc;
+    while ((rc = catalogDb_.Step(select)) == SQLITE_ROW) {
+        const std::int64_t id = sqlite3_column_int64(select, 0);
+        if (!seenCatalogs_.contains(id)) unseen.push_back(id);
+    }
+    (void)catalogDb_.Reset(select);
+    if (rc != SQLITE_DONE) return WriteFailure("Failed to exec end process cat files {1} {2}", rc);
+    sqlite3_stmt* remove = catalogStatements_[CsDeleteCatalog];
+    for (std::int64_t id : unseen) {
+        rc = catalogDb_.BindInt64(remove, 1, id);
+        if (rc != SQLITE_OK) return WriteFailure("Failed to exec end process cat files {1} {2}", rc);
+        CX::Status status = StepDone(remove, "Failed to exec end process cat files {1} {2}",
+                                     "Failed to exec end process cat files {1} {2}");
+        if (status.IsError()) return status;
+    }
     return CX::Status::Ok();
 }
 

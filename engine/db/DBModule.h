@@ -50,6 +50,8 @@ public:
     struct Options {
         std::string directory;              // UTF-8; empty: the executable's directory
         std::vector<IDBService*> services;  // owned by the module once given
+        // How long an open waits for another process that holds a database file.
+        int busyTimeoutMs = SQLiteDB::kDefaultBusyTimeoutMs;
     };
 
     // Beside the executable, with the seven database services.
@@ -80,7 +82,9 @@ public:
                           const char16_t* path);
     CX::Status AddCatalogHash(const char16_t* path, const std::uint8_t* hash, std::uint32_t length);
     CX::Status AddCatalogHashes(const char16_t* path, const CatalogHash* hashes, std::uint32_t count);
+    CX::Status RemoveCatalog(const char16_t* path);
     CX::Status EndProcessCatFiles();
+    void AbandonProcessCatFiles();
     CX::Status GetCatalogByHash(const std::uint8_t* hash, std::uint32_t length, CX::WString& path);
 
     // Queues a record for the write thread; the module owns it from then on.
@@ -179,6 +183,7 @@ private:
     std::uint32_t reservedCounter_ = 0;
     CX::Sys::RWLock secondLock_;
     std::string directoryOverride_;
+    int busyTimeoutMs_ = SQLiteDB::kDefaultBusyTimeoutMs;
 };
 
 }  // namespace TQ

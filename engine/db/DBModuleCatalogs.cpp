@@ -33,11 +33,19 @@ CX::Status DBModule::AddCatalogHashes(const char16_t* path, const CatalogHash* h
     return catalogStore_.AddCatalogHashes(path, hashes, count);
 }
 
+CX::Status DBModule::RemoveCatalog(const char16_t* path)
+{
+    if (!IsCatalogsEnabled()) return CatalogsDisabled();
+    return catalogStore_.RemoveCatalog(path);
+}
+
 CX::Status DBModule::EndProcessCatFiles()
 {
     if (!IsCatalogsEnabled()) return CatalogsDisabled();
     return catalogStore_.EndProcessCatFiles();
 }
+
+void DBModule::AbandonProcessCatFiles() { catalogStore_.AbandonProcessCatFiles(); }
 
 CX::Status DBModule::GetCatalogByHash(const std::uint8_t* hash, std::uint32_t length, CX::WString& path)
 {

@@ -9,6 +9,7 @@
 #include "engine/db/DBLog.h"
 #include "engine/db/DBModule.h"
 #include "engine/db/DBModuleHost.h"
+#include "engine/db/DatabaseFault.h"
 #include "engine/db/SchemaText.h"
 #include "engine/db/services/DatabaseServices.h"
 #include "platform/Handles.h"
@@ -40,7 +41,9 @@ OwnedDBModule CreateDBModule() { return OwnedDBModule(new DBModule); }
 IEngineModule& AsEngineModule(DBModule& module) { return module; }
 
 DBModule::DBModule(Options options)
-    : services_(std::move(options.services)), directoryOverride_(std::move(options.directory))
+    : services_(std::move(options.services)),
+      directoryOverride_(std::move(options.directory)),
+      busyTimeoutMs_(options.busyTimeoutMs)
 {}
 
 DBModule::~DBModule()
@@ -104,9 +107,11 @@ CX::Status DBModule::Init(IEngine* engine)
 CX::Status DBModule::OpenMainDatabase(const std::string& directory)
 {
     std::string path = directory + Platform::kPathSeparatorNarrow + "tqa.db";
-    int rc = mainDb_.Open(path.c_str());
+    int rc = mainDb_.Open(path.c_str(), busyTimeoutMs_);
     if (rc != SQLITE_OK)
-        return CX::Status::FromFormat(DBStatusCode::OpenFailed, "Failed to create db {1} with error {2}", path, rc);
+        return DescribeDatabaseFault(
+            mainDb_, "the database", rc,
+            CX::Status::FromFormat(DBStatusCode::OpenFailed, "Failed to create db {1} with error {2}", path, rc));
 
     const TQ_Environment* environment = engine_->GetEnvironment();
     CX::Status status = RegisterCollation(environment);
@@ -150,17 +155,22 @@ CX::Status DBModule::InitServices()
 CX::Status DBModule::OpenCatalogDatabase(const std::string& directory)
 {
     std::string path = directory + Platform::kPathSeparatorNarrow + (engine_ ? "tqc.db" : "tqcx.db");
-    int rc = catalogDb_.Open(path.c_str());
+    int rc = catalogDb_.Open(path.c_str(), busyTimeoutMs_);
     if (rc != SQLITE_OK)
-        return CX::Status::FromFormat(DBStatusCode::OpenFailed, "Failed to create db {1} with error {2}", path, rc);
+        return DescribeDatabaseFault(
+            catalogDb_, kCatalogStoreName, rc,
+            CX::Status::FromFormat(DBStatusCode::OpenFailed, "Failed to create db {1} with error {2}", path, rc));
     // A first run inserts member hashes at random places of the hash index;
     // the default 2 MB page cache would evict that index on every insert.
     (void)catalogDb_.Exec("PRAGMA cache_size=-65536;");
     // A catalog's links go in by one statement, which journals the few pages
     // it changes first; in memory that needs no writable temporary folder.
     (void)catalogDb_.Exec("PRAGMA temp_store=MEMORY;");
-    if (catalogDb_.Exec(Schema::kCatalogSchema) != SQLITE_OK)
-        return CX::Status::FromFormat(CX::StatusCode::SystemCallFailed, "Failed to exec create query {1}", path);
+    rc = catalogDb_.Exec(Schema::kCatalogSchema);
+    if (rc != SQLITE_OK)
+        return DescribeDatabaseFault(
+            catalogDb_, kCatalogStoreName, rc,
+            CX::Status::FromFormat(CX::StatusCode::SystemCallFailed, "Failed to exec create query {1}", path));
     return CX::Status::Ok();
 }
 

@@ -17,16 +17,20 @@ constexpr const char* kCreationPragmas[] = {
     "PRAGMA page_size=16384;",
 };
 
+// Exclusive locking comes before WAL: the log's index then lives in this process's memory, not in a
+// shared "-shm" file another process (or a leftover read-only one) could hold, and a second process
+// waits for the first at its open instead of failing at its first write.
 constexpr const char* kConnectionPragmas[] = {
-    "PRAGMA journal_mode=WAL;",       "PRAGMA wal_autocheckpoint=2000;", "PRAGMA synchronous=NORMAL;",
-    "PRAGMA locking_mode=EXCLUSIVE;", "PRAGMA foreign_keys=ON;",
+    "PRAGMA locking_mode=EXCLUSIVE;", "PRAGMA journal_mode=WAL;", "PRAGMA wal_autocheckpoint=2000;",
+    "PRAGMA synchronous=NORMAL;",     "PRAGMA foreign_keys=ON;",
 };
 
 }  // namespace
 
-int SQLiteDB::Open(const char* utf8Path)
+int SQLiteDB::Open(const char* utf8Path, int busyTimeoutMs)
 {
     if (handle_) Close();
+    path_ = utf8Path ? utf8Path : "";
     sqlite3* handle = nullptr;
     int rc = sqlite3_open_v2(utf8Path, &handle, kOpenFlags, nullptr);
     if (rc != SQLITE_OK) {
@@ -35,6 +39,9 @@ int SQLiteDB::Open(const char* utf8Path)
     }
     if (!handle) return SQLITE_ERROR;
     handle_ = handle;
+    // A file that cannot be written is opened read-only without a word; every write would then fail.
+    if (sqlite3_db_readonly(handle_, "main") == 1) return SQLITE_READONLY;
+    (void)sqlite3_busy_timeout(handle_, busyTimeoutMs);
     for (const char* pragma : kCreationPragmas) {
         rc = sqlite3_exec(handle_, pragma, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) return rc;
@@ -69,6 +76,15 @@ int SQLiteDB::Commit()
     int rc = sqlite3_exec(handle_, "COMMIT TRANSACTION;", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) inTransaction_ = false;
     return rc;
+}
+
+int SQLiteDB::Rollback()
+{
+    if (!handle_) return SQLITE_ERROR;
+    inTransaction_ = false;
+    // SQLite may have rolled back by itself already (after a full disk, for one).
+    if (sqlite3_get_autocommit(handle_)) return SQLITE_OK;
+    return sqlite3_exec(handle_, "ROLLBACK TRANSACTION;", nullptr, nullptr, nullptr);
 }
 
 int SQLiteDB::Prepare(const char* sql, sqlite3_stmt** statement)

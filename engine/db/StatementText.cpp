@@ -204,7 +204,11 @@ const StatementText kCatalogStatements[CatalogStatementCount] = {
      "INSERT INTO [catalogs]   ([path], [volume_guid], [ntfs_journal_id], [ntfs_file_id], [ntfs_file_usn])   "
      "VALUES (?, ?, ?, ?, ?);"},
     {"delete [catalogs]", "DELETE FROM [catalogs]   WHERE [id]=?;"},
-    {"update [catalogs]", "UPDATE [catalogs] SET [processed]=1   WHERE [id]=?;"},
+    {"update [catalogs]", "UPDATE [catalogs] SET [path]=?   WHERE [id]=?;"},
+    {"select identity [catalogs]",
+     "SELECT [id] FROM [catalogs]   WHERE [ntfs_file_id]=? AND [ntfs_file_usn]=? AND [ntfs_journal_id]=? AND "
+     "[volume_guid]=?"},
+    {"select ids [catalogs]", "SELECT [id] FROM [catalogs]"},
     {"insert [hashes]", "INSERT OR IGNORE INTO [hashes]   ([hash])   VALUES (?);"},
     // A single-row VALUES insert: the INSERT ... SELECT form counts as a
     // multi-row write, and with foreign keys on SQLite then journals every

@@ -65,7 +65,9 @@ enum CatalogStatement : unsigned {
     CsSelectCatalogByPath,
     CsInsertCatalog,
     CsDeleteCatalog,
-    CsMarkCatalogProcessed,
+    CsUpdateCatalogPath,        // the same file found under another name
+    CsSelectCatalogByIdentity,  // the four values of the file's identity
+    CsSelectCatalogIds,
     CsInsertHash,
     CsLinkCatalogHash,
     CsLinkCatalogHashId,       // a hash just inserted: its row id is known

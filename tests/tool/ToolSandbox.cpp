@@ -22,7 +22,13 @@ void ToolSandbox::TrustOnly(const std::vector<const Fixtures::Identity*>& anchor
 
 Fixtures::ProcessResult ToolSandbox::Run(const std::vector<std::string>& arguments) const
 {
-    return Fixtures::RunProcess(tool_, arguments, {{"SSL_CERT_FILE", anchors_}, {"SSL_CERT_DIR", emptyDir_}});
+    return RunProgram(tool_, arguments);
+}
+
+Fixtures::ProcessResult ToolSandbox::RunProgram(const std::string& program,
+                                                const std::vector<std::string>& arguments) const
+{
+    return Fixtures::RunProcess(program, arguments, {{"SSL_CERT_FILE", anchors_}, {"SSL_CERT_DIR", emptyDir_}});
 }
 
 DeepTree::DeepTree(const std::string& root, int levels, bool filesOnEveryLevel)

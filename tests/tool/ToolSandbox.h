@@ -21,6 +21,8 @@ public:
     void TrustFile(const std::string& pemFile) { anchors_ = pemFile; }
 
     Fixtures::ProcessResult Run(const std::vector<std::string>& arguments) const;
+    // Another program (a shell that starts the tool, for one) with the environment the tool gets.
+    Fixtures::ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments) const;
 
 private:
     Fixtures::TempDir dir_;

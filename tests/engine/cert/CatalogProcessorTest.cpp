@@ -116,8 +116,9 @@ TEST_F(CatalogProcessorTest, ProcessCatalogFileReportsEachOutcome)
     EXPECT_TRUE(module.Get()->EndProcessCatFiles().IsOk());
 }
 
-// The run goes on as before when the store fails, but the log says so.
-TEST_F(CatalogProcessorTest, StoreFailuresAreLogged)
+// A run the store could not take fails, with the store's reason, and the log says so; lookups
+// then report it instead of answering from an earlier run's catalogs.
+TEST_F(CatalogProcessorTest, StoreFailuresFailTheRun)
 {
     WriteCatalog("good.cat", {1}, Fixtures::MemberTagFormat::HexText);
     struct Case {
@@ -141,11 +142,39 @@ TEST_F(CatalogProcessorTest, StoreFailuresAreLogged)
         c.breakStore(*module.Get());
         CapturedLog log;
         CatalogProcessor processor;
-        EXPECT_TRUE(processor.Init(module.Get(), Wide(catalogs_).c_str()).IsOk());
+        CX::Status status = processor.Init(module.Get(), Wide(catalogs_).c_str());
+        EXPECT_EQ(status.code, 23u);
+        const std::string message = c.expected.substr(c.expected.find("msg '") + 5);
+        EXPECT_EQ(std::string(status.message).rfind(message, 0), 0u) << status.message;
         bool found = false;
-        for (const std::string& message : log.Messages("SPD")) found = found || message.rfind(c.expected, 0) == 0;
+        for (const std::string& line : log.Messages("SPD")) found = found || line.rfind(c.expected, 0) == 0;
         EXPECT_TRUE(found) << c.expected;
+        EXPECT_EQ(CatalogOf(processor, 1), "");
+        module.Get()->CatalogDb().SetInTransaction(false);
     }
+}
+
+// A catalogs folder that is missing is an error, and the run it ends deletes nothing.
+TEST_F(CatalogProcessorTest, AFolderThatCannotBeReadFailsTheRunAndKeepsTheStore)
+{
+    WriteCatalog("good.cat", {1}, Fixtures::MemberTagFormat::HexText);
+    CatalogOnlyModule module(dir_.Path());
+    ASSERT_TRUE(module.InitStatus().IsOk());
+    {
+        CatalogProcessor processor;
+        ASSERT_TRUE(processor.Init(module.Get(), Wide(catalogs_).c_str()).IsOk());
+    }
+    CatalogProcessor processor;
+    const std::string missing = dir_.Path() + "/missing";
+    CX::Status status = processor.Init(module.Get(), Wide(missing).c_str());
+    EXPECT_EQ(status.code, 13u);
+    EXPECT_STREQ(status.message, ("Cannot read the catalog folder " + missing +
+                                  ", error 3: name a folder that exists and can be read; the catalog store is left "
+                                  "as it was")
+                                     .c_str());
+    CatalogProcessor again;
+    ASSERT_TRUE(again.Init(module.Get(), Wide(catalogs_).c_str()).IsOk());
+    EXPECT_EQ(CatalogOf(again, 1), "good.cat");
 }
 
 }  // namespace

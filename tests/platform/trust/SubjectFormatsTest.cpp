@@ -3,12 +3,14 @@
 // write, tampered after signing, and listed in a catalog by the hash the platform computes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/linux/trust/IndirectData.h"
 #include "platform/linux/trust/SignedData.h"
 #include "tests/fixtures/Cabinets.h"
 #include "tests/fixtures/Files.h"
+#include "tests/fixtures/Installers.h"
 #include "tests/fixtures/Osslsigncode.h"
 #include "tests/fixtures/PeBuilder.h"
 #include "tests/fixtures/Signing.h"
@@ -213,6 +215,85 @@ TEST_F(SubjectFormats, CabinetsAreListedByTheirSignedContentDigest)
     }
     EXPECT_EQ(TrustTest::CatalogHashOf(TrustTest::FileHandle(dir.Write("again.cab", signedCab)).Get()),
               SignedCabinetDigest(signedCab));
+}
+
+Bytes Marked(const std::string& marker, std::size_t size)
+{
+    Bytes out(size);
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(i % 251);
+    std::copy(marker.begin(), marker.end(), out.begin() + static_cast<std::ptrdiff_t>(size / 2));
+    return out;
+}
+
+std::size_t Find(const Bytes& haystack, const Bytes& needle)
+{
+    const auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end());
+    return it == haystack.end() ? std::string::npos : static_cast<std::size_t>(it - haystack.begin());
+}
+
+std::vector<std::pair<std::string, InstallerLayout>> Installers()
+{
+    InstallerLayout flat;
+    flat.streams = {{u"Tables", Marked("TABLES-MARK", 5000)}, {u"Payload", Marked("PAYLOAD-MARK", 20000)}};
+    InstallerLayout nested = flat;
+    nested.storageName = u"Binary";
+    nested.storageStreams = {{u"Icon", Marked("ICON-MARK", 4096)}};
+    InstallerLayout large = nested;
+    large.largeSectors = true;
+    return {{"streams at the root", flat}, {"with a storage", nested}, {"4 KB sectors", large}};
+}
+
+TEST_F(SubjectFormats, InstallersSignedByOsslsigncodeVerifyAndFailOnceTampered)
+{
+    if (!OsslsigncodeAvailable()) GTEST_SKIP() << "osslsigncode is not installed";
+    struct Signing {
+        const char* what;
+        OsslsigncodeOptions options;
+    } signings[] = {{"SHA-1", {Digest::Sha1, false, 0, false}},
+                    {"SHA-256, timestamped", {Digest::Sha256, true, 0, false}},
+                    {"SHA-256 with metadata", {Digest::Sha256, false, 0, true}}};
+    for (const auto& [layoutName, layout] : Installers()) {
+        const Bytes installer = BuildInstaller(layout);
+        EXPECT_EQ(VerifyEmbedded(dir.Write("unsigned.msi", installer)).result, Platform::TRUST_E_NOSIGNATURE);
+        for (const Signing& s : signings) {
+            // osslsigncode 2.9 writes a directory its own reader refuses when a storage sits
+            // beside a signature that needs whole sectors.
+            if (s.options.timestamp && !layout.storageName.empty()) continue;
+            const std::string what = layoutName + ", " + s.what;
+            const Bytes signedMsi = SignWithOsslsigncode(installer, "setup.msi", pki, s.options, dir);
+            ASSERT_FALSE(signedMsi.empty()) << what;
+            const auto verdict = VerifyEmbedded(dir.Write("signed.msi", signedMsi));
+            EXPECT_EQ(verdict.result, 0) << what;
+            EXPECT_EQ(verdict.chain, Thumbprints({&pki.leaf, &pki.intermediate, &pki.root})) << what;
+
+            const std::size_t payload = Find(signedMsi, Text("PAYLOAD-MARK"));
+            ASSERT_NE(payload, std::string::npos) << what;
+            EXPECT_EQ(VerifyEmbedded(dir.Write("content.msi", Tampered(signedMsi, payload))).result,
+                      Platform::TRUST_E_BAD_DIGEST)
+                << what;
+            // A stream's modification time is metadata: only the extended signature covers it.
+            const std::size_t entry =
+                Find(signedMsi, Bytes{'P', 0, 'a', 0, 'y', 0, 'l', 0, 'o', 0, 'a', 0, 'd', 0, 0, 0});
+            ASSERT_NE(entry, std::string::npos) << what;
+            EXPECT_EQ(VerifyEmbedded(dir.Write("metadata.msi", Tampered(signedMsi, entry + 0x6C))).result,
+                      s.options.installerMetadata ? Platform::TRUST_E_BAD_DIGEST : 0)
+                << what;
+        }
+    }
+}
+
+TEST_F(SubjectFormats, BrokenCompoundFilesAreRefused)
+{
+    const Bytes installer = BuildInstaller(Installers()[1].second);
+    Bytes truncated(installer.begin(), installer.end() - 512);
+    Bytes loop = installer;
+    // Point the directory chain's first sector at itself in the allocation table.
+    const std::uint32_t directory = Le32(installer, 0x30);
+    const std::uint32_t fat = Le32(installer, 0x4C);
+    const std::size_t link = (fat + 1) * 512 + 4 * directory;
+    for (int i = 0; i < 4; ++i) loop[link + i] = static_cast<std::uint8_t>(directory >> (8 * i));
+    for (const Bytes* broken : {&truncated, &loop})
+        EXPECT_EQ(VerifyEmbedded(dir.Write("broken.msi", *broken)).result, Platform::TRUST_E_SUBJECT_FORM_UNKNOWN);
 }
 
 // The platform's catalog hash of every new format is the hash of its bytes, so a catalog that lists
