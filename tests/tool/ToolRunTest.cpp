@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/fixtures/Cabinets.h"
+#include "tests/fixtures/Installers.h"
+#include "tests/fixtures/Osslsigncode.h"
 #include "tests/tool/ToolSandbox.h"
 
 namespace {
@@ -77,6 +80,38 @@ TEST_F(ToolRunTest, SingleFilePrintsEveryAcceptedSignatureInOrder)
         EXPECT_EQ(brief.exitCode, expectedExit);
         EXPECT_EQ(brief.output, FirstThumbprints(c.blocks));
     }
+}
+
+// Each signed format carries its own signature and is found in a catalog by the hash the
+// platform computes for it: embedded block first (one leaf), catalog block second (another).
+TEST_F(ToolRunTest, SignedFormatsAreVerifiedEmbeddedAndThroughTheirCatalog)
+{
+    if (!Fixtures::OsslsigncodeAvailable()) GTEST_SKIP() << "osslsigncode is not installed";
+    const Fixtures::TempDir& dir = sandbox_.Dir();
+    const Fixtures::Bytes text{'G', 'e', 't', '-', 'D', 'a', 't', 'e', '\r', '\n'};
+    Fixtures::InstallerLayout layout;
+    layout.streams = {{u"Payload", Fixtures::Bytes(5000, 0x42)}};
+    const std::vector<std::pair<std::string, Fixtures::Bytes>> unsignedFiles{
+        {"setup.ps1", text},
+        {"data.cab", Fixtures::BuildCabinet("a.txt", text)},
+        {"setup.msi", Fixtures::BuildInstaller(layout)}};
+    Fixtures::Signer catalogSigner = Fixtures::Signer::FromPki(*pki_);
+    catalogSigner.signer = otherLeaf_;
+    for (const auto& [name, bytes] : unsignedFiles) {
+        SCOPED_TRACE(name);
+        const Fixtures::Bytes signedFile = Fixtures::SignWithOsslsigncode(bytes, name, *pki_, {}, dir);
+        ASSERT_FALSE(signedFile.empty());
+        const std::string path = dir.Write("formats/" + name, signedFile);
+        const std::string catalogs = dir.MakeDirectory("catalogs-" + name);
+        dir.Write("catalogs-" + name + "/list.cat", Fixtures::BuildCatalog({{u"f", signedFile}}, catalogSigner));
+        const Fixtures::ProcessResult result = sandbox_.Run({"-d", "-c", catalogs, path});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.output, DetailText({ChainOf(pki_->leaf), ChainOf(*otherLeaf_)}));
+    }
+    const std::string given = dir.Write("given/vendor.cat", Fixtures::BuildCatalog({}, catalogSigner));
+    const Fixtures::ProcessResult result = sandbox_.Run({"-d", "-c", dir.MakeDirectory("none"), given});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, DetailText({ChainOf(*otherLeaf_)}));
 }
 
 TEST_F(ToolRunTest, FailuresPrintTheirStatusAndExitCode)
