@@ -390,11 +390,14 @@ void SingleFileWithStore(benchmark::State& state)
     ws.ForgetCatalogs();
     tree.Run({"-c", set.directory, tree.signedFile});
     std::uint64_t peak = 0;
+    double cpu = 0;
     for (auto _ : state) {
         Fixtures::ProcessResult result = tree.Run({"-c", set.directory, tree.signedFile});
         if (result.exitCode != 0) state.SkipWithError("the signed file was not accepted");
         ReportRun(state, result, peak);
+        cpu += result.cpuSeconds;
     }
+    state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
     state.counters["peak_MB"] = double(peak) / (1024 * 1024);
 }
 

@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace Platform::Detail;
-    auto file = FileDigests::FromBytes(std::vector<std::uint8_t>(data, data + size));
+    auto file = FileDigests::FromBytes(ReadBuffer(data, data + size));
     if (const PeImage* image = file->Image()) {
         image->Resources(PeImage::kResourceTypeVersion);
         image->CertificateEntries();

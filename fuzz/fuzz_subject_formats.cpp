@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     static const char* const kNames[] = {"a.cab", "a.cat", "a.ps1", "a.ps1xml", "a.mof", "a.msi", "a.bin"};
     const std::string name = kNames[data[0] % (sizeof kNames / sizeof kNames[0])];
-    auto file = FileDigests::FromBytes(std::vector<std::uint8_t>(data + 1, data + size), name);
+    auto file = FileDigests::FromBytes(ReadBuffer(data + 1, data + size), name);
     file->SubjectDigest(DigestAlgorithm::Sha1);
     file->ContentDigest(DigestAlgorithm::Sha256);
     EmbeddedSignature::Verify(*file, 0, 1700000000);

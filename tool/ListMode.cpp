@@ -54,7 +54,9 @@ CX::WString Child(const CX::WString& directory, const char16_t* name)
 
 }  // namespace
 
-ListMode::ListMode(CertificateVerifier& verifier, std::FILE* output) : verifier_(verifier), output_(output) {}
+ListMode::ListMode(CertificateVerifier& verifier, std::FILE* output, unsigned workers)
+    : output_(output), queue_(verifier, workers)
+{}
 
 CX::Status ListMode::Run(const char16_t* listFile)
 {
@@ -111,6 +113,7 @@ void ListMode::ProcessLine(const char16_t* path, const char16_t* catalogPath)
         WalkDirectory(root, lineThumbprints);
         ancestors_.pop_back();
     }
+    ReportQueued(lineThumbprints, 0);
 
     CX::Print(output_, "\n");
     CX::Print(output_, "Unique thumbprints:{1}\n", static_cast<std::uint64_t>(lineThumbprints.size()));
@@ -157,7 +160,7 @@ void ListMode::WalkDirectory(const CX::WString& directory, ThumbprintSet& lineTh
     Platform::WIN32_FIND_DATAW entry{};
     FindGuard search(Platform::FindFirstFileW(pattern.c_str(), &entry));
     if (!search.Valid()) {
-        ReportUnreadableDirectory(directory, Platform::GetLastError());
+        ReportUnreadableDirectory(directory, Platform::GetLastError(), lineThumbprints);
         return;
     }
     do {
@@ -173,15 +176,16 @@ void ListMode::WalkDirectory(const CX::WString& directory, ThumbprintSet& lineTh
         }
         if (entry.dwFileAttributes & Platform::FILE_ATTRIBUTE_REPARSE_POINT) continue;
         if (IsSkippedName(name)) continue;
-        ExamineFile(Child(directory, entry.cFileName), name, lineThumbprints);
+        ExamineFile(Child(directory, entry.cFileName), directory.size() + 1, lineThumbprints);
     } while (Platform::FindNextFileW(search.Get(), &entry));
-    ReportUnreadableDirectory(directory, Platform::GetLastError());
+    ReportUnreadableDirectory(directory, Platform::GetLastError(), lineThumbprints);
 }
 
 // A folder that exists but could not be read, wholly or in part, is an error line and counts as a
 // file, so that it cannot vanish from the report. One that is not there or is no folder (a list
 // line may name a file) contributes nothing, as it always has.
-void ListMode::ReportUnreadableDirectory(const CX::WString& directory, std::uint32_t error)
+void ListMode::ReportUnreadableDirectory(const CX::WString& directory, std::uint32_t error,
+                                         ThumbprintSet& lineThumbprints)
 {
     switch (error) {
     case Platform::ERROR_SUCCESS:
@@ -191,29 +195,48 @@ void ListMode::ReportUnreadableDirectory(const CX::WString& directory, std::uint
     case Platform::ERROR_DIRECTORY: return;
     default: break;
     }
-    ++totalFiles_;
-    CX::Print(output_, "Error {1} \"{2}\"\n", error, ShownPath(directory));
+    Examination folder;
+    folder.path = directory;
+    folder.folderError = error;
+    queue_.Push(std::move(folder));
+    ReportQueued(lineThumbprints, queue_.Window());
 }
 
-void ListMode::ExamineFile(const CX::WString& path, std::u16string_view name, ThumbprintSet& lineThumbprints)
+void ListMode::ExamineFile(const CX::WString& path, std::size_t nameOffset, ThumbprintSet& lineThumbprints)
+{
+    Examination file;
+    file.path = path;
+    file.nameOffset = nameOffset;
+    queue_.Push(std::move(file));
+    ReportQueued(lineThumbprints, queue_.Window());
+}
+
+void ListMode::ReportQueued(ThumbprintSet& lineThumbprints, std::size_t keep)
+{
+    while (queue_.Size() > keep) Report(queue_.PopOldest(), lineThumbprints);
+}
+
+void ListMode::Report(const Examination& examination, ThumbprintSet& lineThumbprints)
 {
     ++totalFiles_;
-    results_.clear();
-    bool isSigned = false;
-    CX::Status status = verifier_.VerifyFile(path.c_str(), isSigned, &results_);
-    const CX::String shown = ShownPath(path);
-    if (status.IsError()) {
-        CX::Print(output_, "Error {1} \"{2}\"\n", status.code, shown);
+    const CX::String shown = ShownPath(examination.path);
+    if (examination.folderError != 0) {
+        CX::Print(output_, "Error {1} \"{2}\"\n", examination.folderError, shown);
         return;
     }
-    if (!isSigned) {
-        if (IsNativeImageName(name)) ++unsignedNativeImages_;
+    if (examination.status.IsError()) {
+        CX::Print(output_, "Error {1} \"{2}\"\n", examination.status.code, shown);
+        return;
+    }
+    if (!examination.isSigned) {
+        if (IsNativeImageName(std::u16string_view(examination.path).substr(examination.nameOffset)))
+            ++unsignedNativeImages_;
         CX::Print(output_, kUnsignedLine, shown);
         return;
     }
 
     ++signedFiles_;
-    for (const SignatureResult& result : results_) {
+    for (const SignatureResult& result : examination.results) {
         for (const Thumbprint& thumbprint : result.thumbprints) {
             const ThumbprintText text = ToText(thumbprint);
             lineThumbprints.emplace(text.digits);

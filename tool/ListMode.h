@@ -1,7 +1,8 @@
 #pragma once
 // List mode: every line of a list file names a tree to walk; every file in it is verified and
 // printed with its thumbprints, followed by the line's unique thumbprints, and at the end the run's
-// totals and unique thumbprints.
+// totals and unique thumbprints. Files are verified on a pool of worker threads; the report is
+// written in walk order, byte for byte what verifying them one after another would write.
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -10,6 +11,7 @@
 #include "cx/Status.h"
 #include "cx/String.h"
 #include "engine/support/SignatureResult.h"
+#include "tool/VerificationQueue.h"
 
 class CertificateVerifier;
 
@@ -18,7 +20,8 @@ public:
     // Lines are read in pieces of at most this many bytes.
     static constexpr int kLineBufferSize = 2048;
 
-    ListMode(CertificateVerifier& verifier, std::FILE* output);
+    // workers: files verified at once; one verifies each file on the calling thread.
+    ListMode(CertificateVerifier& verifier, std::FILE* output, unsigned workers = VerificationQueue::DefaultWorkers());
 
     // Runs the whole list. Failure when the list file cannot be opened (nothing is printed) or a
     // line cannot be converted (the run stops without totals).
@@ -40,16 +43,18 @@ private:
 
     void ProcessLine(const char16_t* path, const char16_t* catalogPath);
     void WalkDirectory(const CX::WString& directory, ThumbprintSet& lineThumbprints);
-    void ExamineFile(const CX::WString& path, std::u16string_view name, ThumbprintSet& lineThumbprints);
+    void ExamineFile(const CX::WString& path, std::size_t nameOffset, ThumbprintSet& lineThumbprints);
+    // Reports queued entries in walk order until at most keep are left waiting.
+    void ReportQueued(ThumbprintSet& lineThumbprints, std::size_t keep);
+    void Report(const Examination& examination, ThumbprintSet& lineThumbprints);
     bool EnterDirectory(const CX::WString& directory);
-    void ReportUnreadableDirectory(const CX::WString& directory, std::uint32_t error);
+    void ReportUnreadableDirectory(const CX::WString& directory, std::uint32_t error, ThumbprintSet& lineThumbprints);
 
-    CertificateVerifier& verifier_;
     std::FILE* output_;
     std::uint32_t totalFiles_ = 0;
     std::uint32_t signedFiles_ = 0;
     std::uint32_t unsignedNativeImages_ = 0;
     ThumbprintSet allThumbprints_;
     std::vector<DirectoryIdentity> ancestors_;
-    SignatureResultList results_;
+    VerificationQueue queue_;
 };

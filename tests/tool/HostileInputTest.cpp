@@ -74,43 +74,6 @@ TEST_F(HostileInputTest, AListThatIsNoRegularFileIsRefusedWithoutOutput)
     }
 }
 
-// Paths longer than the system takes: made one level at a time, relative to the level above.
-class DeepTree {
-public:
-    DeepTree(const std::string& root, int levels) : root_(root), name_(250, 'n')
-    {
-        int fd = open(root.c_str(), O_DIRECTORY | O_RDONLY);
-        for (int i = 0; i < levels && fd >= 0; ++i) {
-            mkdirat(fd, name_.c_str(), 0700);
-            int next = openat(fd, name_.c_str(), O_DIRECTORY | O_RDONLY);
-            close(fd);
-            fd = next;
-        }
-        if (fd >= 0) {
-            close(openat(fd, "deep.exe", O_CREAT | O_WRONLY, 0600));
-            close(fd);
-        }
-        levels_ = levels;
-    }
-    ~DeepTree() { Remove(open(root_.c_str(), O_DIRECTORY | O_RDONLY), levels_); }
-
-private:
-    void Remove(int fd, int levels)
-    {
-        if (fd < 0) return;
-        if (levels == 0) {
-            unlinkat(fd, "deep.exe", 0);
-        } else {
-            Remove(openat(fd, name_.c_str(), O_DIRECTORY | O_RDONLY), levels - 1);
-            unlinkat(fd, name_.c_str(), AT_REMOVEDIR);
-        }
-        close(fd);
-    }
-
-    std::string root_, name_;
-    int levels_ = 0;
-};
-
 TEST_F(HostileInputTest, AFolderThatCannotBeReadIsAnErrorLineAndCounted)
 {
     const std::string root = sandbox_.Dir().MakeDirectory("deep");

@@ -1,6 +1,9 @@
 #include "tests/tool/ToolSandbox.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <stdexcept>
 
@@ -26,6 +29,39 @@ Fixtures::ProcessResult ToolSandbox::RunProgram(const std::string& program,
                                                 const std::vector<std::string>& arguments) const
 {
     return Fixtures::RunProcess(program, arguments, {{"SSL_CERT_FILE", anchors_}, {"SSL_CERT_DIR", emptyDir_}});
+}
+
+DeepTree::DeepTree(const std::string& root, int levels, bool filesOnEveryLevel)
+    : root_(root), name_(250, 'n'), fileName_(filesOnEveryLevel ? std::string(246, 'f') + ".exe" : "")
+{
+    int fd = open(root.c_str(), O_DIRECTORY | O_RDONLY);
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+        if (!fileName_.empty()) close(openat(fd, fileName_.c_str(), O_CREAT | O_WRONLY, 0600));
+        mkdirat(fd, name_.c_str(), 0700);
+        int next = openat(fd, name_.c_str(), O_DIRECTORY | O_RDONLY);
+        close(fd);
+        fd = next;
+    }
+    if (fd >= 0) {
+        close(openat(fd, "deep.exe", O_CREAT | O_WRONLY, 0600));
+        close(fd);
+    }
+    levels_ = levels;
+}
+
+DeepTree::~DeepTree() { Remove(open(root_.c_str(), O_DIRECTORY | O_RDONLY), levels_); }
+
+void DeepTree::Remove(int fd, int levels)
+{
+    if (fd < 0) return;
+    if (levels == 0) {
+        unlinkat(fd, "deep.exe", 0);
+    } else {
+        if (!fileName_.empty()) unlinkat(fd, fileName_.c_str(), 0);
+        Remove(openat(fd, name_.c_str(), O_DIRECTORY | O_RDONLY), levels - 1);
+        unlinkat(fd, name_.c_str(), AT_REMOVEDIR);
+    }
+    close(fd);
 }
 
 std::string DetailText(const std::vector<std::vector<std::string>>& blocks)

@@ -32,6 +32,24 @@ private:
     std::string emptyDir_;
 };
 
+// Paths longer than the system takes: made one level at a time, relative to the level above, and
+// removed the same way. The deepest level holds "deep.exe"; with filesOnEveryLevel every level
+// also holds a file whose name is as long as the folders', so that the last level the walk can
+// read lists a file that cannot be opened.
+class DeepTree {
+public:
+    DeepTree(const std::string& root, int levels, bool filesOnEveryLevel = false);
+    ~DeepTree();
+    DeepTree(const DeepTree&) = delete;
+    DeepTree& operator=(const DeepTree&) = delete;
+
+private:
+    void Remove(int fd, int levels);
+
+    std::string root_, name_, fileName_;
+    int levels_ = 0;
+};
+
 // The expected detail-mode text of a file: blocks of thumbprints, one per line, blocks separated
 // by one empty line.
 std::string DetailText(const std::vector<std::vector<std::string>>& blocks);

@@ -16,9 +16,8 @@ namespace {
 
 constexpr DWORD kErrorFileTooLarge = 223;
 
-}  // namespace
-
-bool FileDigests::ReadDescriptor(int fd, Detail::ByteBuffer& out, DWORD* error)
+template <class Buffer>
+bool ReadWhole(int fd, Buffer& out, DWORD* error)
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -52,13 +51,19 @@ bool FileDigests::ReadDescriptor(int fd, Detail::ByteBuffer& out, DWORD* error)
     return true;
 }
 
-FileDigests::FileDigests(Detail::ByteBuffer bytes, std::string_view fileName)
+}  // namespace
+
+bool FileDigests::ReadDescriptor(int fd, ReadBuffer& out, DWORD* error) { return ReadWhole(fd, out, error); }
+
+bool FileDigests::ReadDescriptor(int fd, ByteBuffer& out, DWORD* error) { return ReadWhole(fd, out, error); }
+
+FileDigests::FileDigests(ReadBuffer bytes, std::string_view fileName)
     : bytes_(std::move(bytes)),
       image_(PeImage::Parse(bytes_)),
       format_(ReadSubjectFormat(bytes_, image_ ? &*image_ : nullptr, fileName))
 {}
 
-std::shared_ptr<FileDigests> FileDigests::FromBytes(Detail::ByteBuffer bytes, std::string_view fileName)
+std::shared_ptr<FileDigests> FileDigests::FromBytes(ReadBuffer bytes, std::string_view fileName)
 {
     return std::make_shared<FileDigests>(std::move(bytes), fileName);
 }
@@ -72,7 +77,7 @@ std::shared_ptr<FileDigests> FileDigests::ForHandle(HANDLE file, DWORD* error)
     }
     std::lock_guard guard(object->attachmentLock);
     if (auto attached = std::static_pointer_cast<FileDigests>(object->trustAttachment)) return attached;
-    Detail::ByteBuffer bytes;
+    ReadBuffer bytes;
     if (!ReadDescriptor(object->Fd(), bytes, error)) return nullptr;
     auto digests = FromBytes(std::move(bytes), object->NativePath());
     object->trustAttachment = digests;
@@ -86,7 +91,7 @@ std::shared_ptr<FileDigests> FileDigests::ForPath(const std::string& nativePath,
         *error = ErrorFromErrno(file.OpenErrno());
         return nullptr;
     }
-    Detail::ByteBuffer bytes;
+    ReadBuffer bytes;
     return ReadDescriptor(file.Fd(), bytes, error) ? FromBytes(std::move(bytes), nativePath) : nullptr;
 }
 

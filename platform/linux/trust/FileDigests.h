@@ -22,13 +22,14 @@ public:
     static constexpr std::uint64_t kMaxFileSize = 1ull << 30;
 
     // fileName tells scripts apart by their extension; nothing else depends on it.
-    static std::shared_ptr<FileDigests> FromBytes(ByteBuffer bytes, std::string_view fileName = {});
+    static std::shared_ptr<FileDigests> FromBytes(ReadBuffer bytes, std::string_view fileName = {});
     // The digests of the file open behind handle, attached to it on first use; null with *error
     // set when the handle is not an open file or cannot be read.
     static std::shared_ptr<FileDigests> ForHandle(HANDLE file, DWORD* error);
     static std::shared_ptr<FileDigests> ForPath(const std::string& nativePath, DWORD* error);
     // Reads a whole open file (from offset 0, up to kMaxFileSize) without moving its position.
-    static bool ReadDescriptor(int fd, Detail::ByteBuffer& out, DWORD* error);
+    static bool ReadDescriptor(int fd, ReadBuffer& out, DWORD* error);
+    static bool ReadDescriptor(int fd, ByteBuffer& out, DWORD* error);
 
     ByteSpan Bytes() const { return bytes_; }
     // The PE view of the bytes, or null when they are not a PE image.
@@ -47,12 +48,12 @@ public:
     // How many digests have been computed (each is computed once).
     unsigned Computations() const;
 
-    FileDigests(Detail::ByteBuffer bytes, std::string_view fileName);
+    FileDigests(ReadBuffer bytes, std::string_view fileName);
     FileDigests(const FileDigests&) = delete;
     FileDigests& operator=(const FileDigests&) = delete;
 
 private:
-    const Detail::ByteBuffer bytes_;
+    const ReadBuffer bytes_;
     const std::optional<PeImage> image_;
     const std::unique_ptr<SubjectFormat> format_;
     mutable std::mutex lock_;

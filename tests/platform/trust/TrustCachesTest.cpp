@@ -1,5 +1,6 @@
 // What the trust provider keeps for the process: certificates decoded once by their exact bytes,
-// and anchors found where OpenSSL's default locations keep them, decoded when first asked for.
+// issuer signatures verified once for the same certificates, and anchors found where OpenSSL's default locations keep
+// them, decoded when first asked for.
 #include <gtest/gtest.h>
 #include <openssl/x509.h>
 
@@ -69,6 +70,24 @@ TEST_F(TrustCaches, CertificatesWithTheSameIssuerAndSerialKeepTheirOwnThumbprint
         EXPECT_EQ(second.result, 0);
         EXPECT_EQ(first.chain, Thumbprints({&pki.leaf, &pki.intermediate, &pki.root}));
         EXPECT_EQ(second.chain, Thumbprints({&twin, &pki.intermediate, &pki.root}));
+    }
+}
+
+TEST_F(TrustCaches, AVerifiedSignatureVouchesOnlyForTheCertificatesItWasVerifiedOn)
+{
+    // The intermediate with one bit of its signature changed: same name, same key, same serial.
+    Identity forged = pki.intermediate;
+    forged.der.back() ^= 0x01;
+    const unsigned char* p = forged.der.data();
+    forged.cert = Certificate(d2i_X509(nullptr, &p, static_cast<long>(forged.der.size())), X509_free);
+    ASSERT_TRUE(forged.cert);
+    Signer genuine = Signer::FromPki(pki);
+    Signer withForged = genuine;
+    withForged.extraCertificates = {&forged};
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(VerifyEmbedded(dir.Write("genuine.exe", SignPe(BuildPe(), genuine))).result, 0);
+        EXPECT_EQ(VerifyEmbedded(dir.Write("forged.exe", SignPe(BuildPe(), withForged))).result,
+                  Platform::TRUST_E_CERT_SIGNATURE);
     }
 }
 
