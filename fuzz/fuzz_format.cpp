@@ -40,12 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char buffer[64];
     CX::FormatToBuffer(buffer, sizeof buffer - 1, format.c_str(), wide, 1e300, -0.0);
 
+    // Only that the conversions survive any input matters here, not whether they succeed.
     CX::String narrow;
-    CX::Str::WideToUtf8(std::u16string_view(wide), narrow);
+    (void)CX::Str::WideToUtf8(std::u16string_view(wide), narrow);
     CX::WString back;
-    CX::Str::Utf8ToWide(format.c_str(), back);
+    (void)CX::Str::Utf8ToWide(format.c_str(), back);
 
     std::uint8_t bytes[32];
-    CX::Str::HexBinStr().Decode(format.data(), static_cast<std::uint32_t>(format.size()), bytes, sizeof bytes);
+    (void)CX::Str::HexBinStr().Decode(format.data(), static_cast<std::uint32_t>(format.size()), bytes, sizeof bytes);
     return 0;
 }

@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // of the tree the caller's buffer holds (0 = all of it).
     const bool wholeImage = data[0] & 1;
     const std::size_t shortCopy = data[1];
-    Bytes input(data + 2, size - 2);
-    std::optional<Bytes> resource = wholeImage ? FindVersionResource(input) : std::optional<Bytes>(input);
+    ByteSpan input(data + 2, size - 2);
+    std::optional<ByteSpan> resource = wholeImage ? FindVersionResource(input) : std::optional<ByteSpan>(input);
     if (!resource) return 0;
     std::size_t needed = VersionDataSize(*resource);
     if (needed == 0) return 0;
