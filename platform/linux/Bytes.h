@@ -1,5 +1,6 @@
 #pragma once
 // Bytes as the Linux layer passes them: a view of bytes owned elsewhere, or bytes owned.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -34,5 +35,16 @@ struct UninitializedAllocator : std::allocator<T> {
 
 // A file's bytes as read into memory.
 using ReadBuffer = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
+
+// Little-endian fields of the file formats; the caller has checked that the bytes are there.
+inline std::uint16_t ReadLe16(ByteSpan bytes, std::size_t at)
+{
+    return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
+inline std::uint32_t ReadLe32(ByteSpan bytes, std::size_t at)
+{
+    return static_cast<std::uint32_t>(bytes[at]) | (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
+           (static_cast<std::uint32_t>(bytes[at + 2]) << 16) | (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+}
 
 }  // namespace Platform::Detail

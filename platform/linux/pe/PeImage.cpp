@@ -20,18 +20,6 @@ bool Fits(ByteSpan bytes, std::uint64_t offset, std::uint64_t size)
     return offset <= bytes.size() && size <= bytes.size() - offset;
 }
 
-std::uint16_t Read16(ByteSpan bytes, std::uint64_t offset)
-{
-    return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
-
-std::uint32_t Read32(ByteSpan bytes, std::uint64_t offset)
-{
-    return static_cast<std::uint32_t>(bytes[offset]) | (static_cast<std::uint32_t>(bytes[offset + 1]) << 8) |
-           (static_cast<std::uint32_t>(bytes[offset + 2]) << 16) |
-           (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
-}
-
 }  // namespace
 
 std::optional<PeImage> PeImage::Parse(ByteSpan bytes)
@@ -45,19 +33,19 @@ std::optional<PeImage> PeImage::Parse(ByteSpan bytes)
 bool PeImage::ParseHeaders()
 {
     if (!Fits(bytes_, 0, kDosHeaderSize) || bytes_[0] != 'M' || bytes_[1] != 'Z') return false;
-    const std::uint64_t peOffset = Read32(bytes_, 0x3C);
+    const std::uint64_t peOffset = ReadLe32(bytes_, 0x3C);
     if (!Fits(bytes_, peOffset, 4 + kCoffHeaderSize)) return false;
     if (bytes_[peOffset] != 'P' || bytes_[peOffset + 1] != 'E' || bytes_[peOffset + 2] != 0 ||
         bytes_[peOffset + 3] != 0)
         return false;
     const std::uint64_t coff = peOffset + 4;
-    machine_ = Read16(bytes_, coff);
-    const std::uint16_t sectionCount = Read16(bytes_, coff + 2);
-    const std::uint16_t optionalSize = Read16(bytes_, coff + 16);
+    machine_ = ReadLe16(bytes_, coff);
+    const std::uint16_t sectionCount = ReadLe16(bytes_, coff + 2);
+    const std::uint16_t optionalSize = ReadLe16(bytes_, coff + 16);
     const std::uint64_t optional = coff + kCoffHeaderSize;
 
     if (!Fits(bytes_, optional, 2)) return false;
-    magic_ = Read16(bytes_, optional);
+    magic_ = ReadLe16(bytes_, optional);
     std::uint64_t rvaCountOffset;
     if (magic_ == kMagicPe32)
         rvaCountOffset = kRvaCountOffsetPe32;
@@ -68,10 +56,10 @@ bool PeImage::ParseHeaders()
     if (optionalSize < rvaCountOffset + 4 || !Fits(bytes_, optional, rvaCountOffset + 4)) return false;
 
     checkSumOffset_ = optional + kCheckSumOffsetInOptional;
-    sizeOfHeaders_ = Read32(bytes_, optional + kSizeOfHeadersOffsetInOptional);
+    sizeOfHeaders_ = ReadLe32(bytes_, optional + kSizeOfHeadersOffsetInOptional);
     directoriesOffset_ = optional + rvaCountOffset + 4;
     // Only the directories that the optional header and the file both hold are believed.
-    std::uint64_t count = std::min<std::uint32_t>(Read32(bytes_, optional + rvaCountOffset), kMaxDirectories);
+    std::uint64_t count = std::min<std::uint32_t>(ReadLe32(bytes_, optional + rvaCountOffset), kMaxDirectories);
     count = std::min<std::uint64_t>(count, (optionalSize - rvaCountOffset - 4) / 8);
     while (count > 0 && !Fits(bytes_, directoriesOffset_, count * 8)) --count;
     directoryCount_ = static_cast<std::uint32_t>(count);
@@ -84,11 +72,11 @@ bool PeImage::ParseHeaders()
         PeSection s;
         const char* name = reinterpret_cast<const char*>(bytes_.data() + at);
         s.name.assign(name, std::find(name, name + 8, '\0'));
-        s.virtualSize = Read32(bytes_, at + 8);
-        s.virtualAddress = Read32(bytes_, at + 12);
-        s.sizeOfRawData = Read32(bytes_, at + 16);
-        s.pointerToRawData = Read32(bytes_, at + 20);
-        s.characteristics = Read32(bytes_, at + 36);
+        s.virtualSize = ReadLe32(bytes_, at + 8);
+        s.virtualAddress = ReadLe32(bytes_, at + 12);
+        s.sizeOfRawData = ReadLe32(bytes_, at + 16);
+        s.pointerToRawData = ReadLe32(bytes_, at + 20);
+        s.characteristics = ReadLe32(bytes_, at + 36);
         sections_.push_back(std::move(s));
     }
     return true;
@@ -110,13 +98,13 @@ void PeImage::ParseCertificateTable()
     certState_ = inside ? CertificateTableState::Valid : CertificateTableState::Malformed;
 }
 
-std::uint32_t PeImage::CheckSum() const { return Read32(bytes_, checkSumOffset_); }
+std::uint32_t PeImage::CheckSum() const { return ReadLe32(bytes_, checkSumOffset_); }
 
 std::optional<PeDataDirectory> PeImage::DataDirectory(std::uint32_t index) const
 {
     if (index >= directoryCount_) return std::nullopt;
     const std::uint64_t at = directoriesOffset_ + std::uint64_t{index} * 8;
-    return PeDataDirectory{Read32(bytes_, at), Read32(bytes_, at + 4)};
+    return PeDataDirectory{ReadLe32(bytes_, at), ReadLe32(bytes_, at + 4)};
 }
 
 std::optional<std::uint64_t> PeImage::SecurityDirectoryOffset() const
@@ -157,15 +145,15 @@ std::vector<PeCertificateEntry> PeImage::CertificateEntries(bool* malformedTail)
                 malformed = true;
                 break;
             }
-            const std::uint32_t length = Read32(bytes_, at);
+            const std::uint32_t length = ReadLe32(bytes_, at);
             if (length < 8 || length > end - at) {
                 malformed = true;
                 break;
             }
             PeCertificateEntry entry;
             entry.offset = at;
-            entry.revision = Read16(bytes_, at + 4);
-            entry.type = Read16(bytes_, at + 6);
+            entry.revision = ReadLe16(bytes_, at + 4);
+            entry.type = ReadLe16(bytes_, at + 6);
             entry.content = bytes_.subspan(at + 8, length - 8);
             entries.push_back(entry);
             at += (std::uint64_t{length} + 7) & ~std::uint64_t{7};
@@ -234,11 +222,11 @@ std::vector<PeResource> PeImage::Resources(std::uint16_t typeId) const
     auto entriesOf = [&](std::uint64_t directory) {
         std::vector<Entry> entries;
         if (!Fits(bytes_, directory, 16)) return entries;
-        const std::uint64_t count = std::uint64_t{Read16(bytes_, directory + 12)} + Read16(bytes_, directory + 14);
+        const std::uint64_t count = std::uint64_t{ReadLe16(bytes_, directory + 12)} + ReadLe16(bytes_, directory + 14);
         for (std::uint64_t i = 0; i < count && budget > 0; ++i, --budget) {
             const std::uint64_t at = directory + 16 + i * 8;
             if (!Fits(bytes_, at, 8)) break;
-            entries.push_back({Read32(bytes_, at), Read32(bytes_, at + 4)});
+            entries.push_back({ReadLe32(bytes_, at), ReadLe32(bytes_, at + 4)});
         }
         return entries;
     };
@@ -255,8 +243,8 @@ std::vector<PeResource> PeImage::Resources(std::uint16_t typeId) const
                 r.namedByString = (name.name & kHigh) != 0;
                 r.nameId = static_cast<std::uint16_t>(name.name);
                 r.languageId = static_cast<std::uint16_t>(lang.name);
-                r.codePage = Read32(bytes_, dataEntry + 8);
-                r.data = DataAtRva(Read32(bytes_, dataEntry), Read32(bytes_, dataEntry + 4));
+                r.codePage = ReadLe32(bytes_, dataEntry + 8);
+                r.data = DataAtRva(ReadLe32(bytes_, dataEntry), ReadLe32(bytes_, dataEntry + 4));
                 if (r.data.empty()) continue;
                 out.push_back(r);
             }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/linux/Bytes.h"
+
 namespace Platform::Detail {
 namespace {
 
@@ -10,25 +12,19 @@ constexpr std::size_t kSignedHeaderSize = 60;  // with the 20 reserved bytes a s
 constexpr std::uint16_t kReservePresent = 0x0004;
 constexpr std::uint32_t kSignatureReserveTag = 0x00100000;
 
-std::uint32_t Le32(ByteSpan b, std::size_t at)
-{
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-std::uint16_t Le16(ByteSpan b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)); }
-
 }  // namespace
 
 std::unique_ptr<CabinetSubject> CabinetSubject::Read(ByteSpan bytes)
 {
     if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), "MSCF", 4) != 0) return nullptr;
     std::unique_ptr<CabinetSubject> cabinet(new CabinetSubject(bytes));
-    const bool reserved = (Le16(bytes, 30) & kReservePresent) != 0;
+    const bool reserved = (ReadLe16(bytes, 30) & kReservePresent) != 0;
     // cbCFHeader 20 with no per-folder or per-block reserve, tagged as a signature's.
-    if (!reserved || bytes.size() < kSignedHeaderSize || Le32(bytes, 36) != 20 ||
-        Le32(bytes, 40) != kSignatureReserveTag)
+    if (!reserved || bytes.size() < kSignedHeaderSize || ReadLe32(bytes, 36) != 20 ||
+        ReadLe32(bytes, 40) != kSignatureReserveTag)
         return cabinet;
-    const std::uint64_t offset = Le32(bytes, 44);
-    const std::uint64_t size = Le32(bytes, 48);
+    const std::uint64_t offset = ReadLe32(bytes, 44);
+    const std::uint64_t size = ReadLe32(bytes, 48);
     if (offset == 0 && size == 0) return cabinet;
     cabinet->signatureOffset_ = offset;
     if (offset >= kSignedHeaderSize && size > 0 && offset + size <= bytes.size()) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/linux/Bytes.h"
+
 namespace Platform::Detail {
 namespace {
 
@@ -11,12 +13,6 @@ constexpr std::uint32_t kLastRegularSector = 0xFFFFFFFA;
 constexpr std::size_t kHeaderDifatEntries = 109;
 constexpr std::size_t kEntrySize = 128;
 constexpr std::uint32_t kMiniSectorSize = 64;
-
-std::uint32_t Le32(ByteSpan b, std::size_t at)
-{
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-std::uint16_t Le16(ByteSpan b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)); }
 
 }  // namespace
 
@@ -31,14 +27,14 @@ std::optional<CompoundFile> CompoundFile::Parse(ByteSpan bytes)
 
 bool CompoundFile::ReadHeader()
 {
-    sectorShift_ = Le16(bytes_, 0x1E);
-    const std::uint16_t major = Le16(bytes_, 0x1A);
+    sectorShift_ = ReadLe16(bytes_, 0x1E);
+    const std::uint16_t major = ReadLe16(bytes_, 0x1A);
     if (!((major == 3 && sectorShift_ == 9) || (major == 4 && sectorShift_ == 12))) return false;
-    if (Le16(bytes_, 0x20) != 6 || Le32(bytes_, 0x38) != 4096) return false;
+    if (ReadLe16(bytes_, 0x20) != 6 || ReadLe32(bytes_, 0x38) != 4096) return false;
     const std::uint64_t sectorSize = 1ull << sectorShift_;
     if (bytes_.size() < sectorSize) return false;
     sectorCount_ = (bytes_.size() - sectorSize + sectorSize - 1) >> sectorShift_;
-    miniCutoff_ = Le32(bytes_, 0x38);
+    miniCutoff_ = ReadLe32(bytes_, 0x38);
     return true;
 }
 
@@ -55,28 +51,28 @@ bool CompoundFile::WalkChain(const std::vector<std::uint32_t>& table, std::uint3
 bool CompoundFile::ReadAllocationTable()
 {
     const std::uint64_t sectorSize = 1ull << sectorShift_;
-    const std::uint32_t fatSectors = Le32(bytes_, 0x2C);
+    const std::uint32_t fatSectors = ReadLe32(bytes_, 0x2C);
     if (fatSectors > sectorCount_) return false;
     std::vector<std::uint32_t> fatSectorList;
     for (std::size_t i = 0; i < kHeaderDifatEntries && fatSectorList.size() < fatSectors; ++i)
-        fatSectorList.push_back(Le32(bytes_, 0x4C + 4 * i));
+        fatSectorList.push_back(ReadLe32(bytes_, 0x4C + 4 * i));
     // The list goes on in a chain of its own sectors, each ending with the next one's number.
-    std::uint32_t difat = Le32(bytes_, 0x44);
-    const std::uint32_t difatSectors = Le32(bytes_, 0x48);
+    std::uint32_t difat = ReadLe32(bytes_, 0x44);
+    const std::uint32_t difatSectors = ReadLe32(bytes_, 0x48);
     for (std::uint32_t n = 0; fatSectorList.size() < fatSectors; ++n) {
         if (n >= difatSectors || difat >= sectorCount_) return false;
         const std::uint64_t at = (static_cast<std::uint64_t>(difat) + 1) << sectorShift_;
         if (at + sectorSize > bytes_.size()) return false;
         const std::size_t perSector = sectorSize / 4 - 1;
         for (std::size_t i = 0; i < perSector && fatSectorList.size() < fatSectors; ++i)
-            fatSectorList.push_back(Le32(bytes_, at + 4 * i));
-        difat = Le32(bytes_, at + 4 * perSector);
+            fatSectorList.push_back(ReadLe32(bytes_, at + 4 * i));
+        difat = ReadLe32(bytes_, at + 4 * perSector);
     }
     fat_.reserve(fatSectors * (sectorSize / 4));
     for (const std::uint32_t s : fatSectorList) {
         const std::uint64_t at = (static_cast<std::uint64_t>(s) + 1) << sectorShift_;
         if (s >= sectorCount_ || at + sectorSize > bytes_.size()) return false;
-        for (std::size_t i = 0; i < sectorSize / 4; ++i) fat_.push_back(Le32(bytes_, at + 4 * i));
+        for (std::size_t i = 0; i < sectorSize / 4; ++i) fat_.push_back(ReadLe32(bytes_, at + 4 * i));
     }
     return true;
 }
@@ -103,32 +99,33 @@ std::optional<ByteBuffer> CompoundFile::ReadChain(std::uint32_t first, std::uint
 bool CompoundFile::ReadDirectory()
 {
     const std::uint64_t sectorSize = 1ull << sectorShift_;
-    const bool whole = WalkChain(fat_, Le32(bytes_, 0x30), sectorCount_, [&](std::uint32_t s) {
+    const bool whole = WalkChain(fat_, ReadLe32(bytes_, 0x30), sectorCount_, [&](std::uint32_t s) {
         const std::uint64_t at = (static_cast<std::uint64_t>(s) + 1) << sectorShift_;
         if (at + sectorSize > bytes_.size()) return false;
         for (std::uint64_t e = at; e < at + sectorSize; e += kEntrySize) {
             const ByteSpan raw = bytes_.subspan(e, kEntrySize);
             CompoundEntry entry;
-            const std::uint16_t nameSize = Le16(raw, 0x40);
+            const std::uint16_t nameSize = ReadLe16(raw, 0x40);
             const std::uint8_t type = raw[0x42];
             entry.kind = type == 1   ? CompoundEntry::Kind::Storage
                          : type == 2 ? CompoundEntry::Kind::Stream
                          : type == 5 ? CompoundEntry::Kind::Root
                                      : CompoundEntry::Kind::Unused;
             if (entry.kind != CompoundEntry::Kind::Unused &&
-                (nameSize < 2 || nameSize > 64 || nameSize % 2 != 0 || Le16(raw, nameSize - 2) != 0))
+                (nameSize < 2 || nameSize > 64 || nameSize % 2 != 0 || ReadLe16(raw, nameSize - 2) != 0))
                 return false;
             entry.name = raw.first(entry.kind == CompoundEntry::Kind::Unused ? 0 : nameSize);
-            entry.left = Le32(raw, 0x44);
-            entry.right = Le32(raw, 0x48);
-            entry.child = Le32(raw, 0x4C);
+            entry.left = ReadLe32(raw, 0x44);
+            entry.right = ReadLe32(raw, 0x48);
+            entry.child = ReadLe32(raw, 0x4C);
             entry.classId = raw.subspan(0x50, 16);
             entry.stateBits = raw.subspan(0x60, 4);
             entry.times = raw.subspan(0x64, 16);
-            entry.start = Le32(raw, 0x74);
+            entry.start = ReadLe32(raw, 0x74);
             entry.sizeLow = raw.subspan(0x78, 4);
             // Version 3 files may leave garbage in the size's upper half.
-            entry.size = sectorShift_ == 9 ? Le32(raw, 0x78) : Le32(raw, 0x78) | (std::uint64_t{Le32(raw, 0x7C)} << 32);
+            entry.size = sectorShift_ == 9 ? ReadLe32(raw, 0x78)
+                                           : ReadLe32(raw, 0x78) | (std::uint64_t{ReadLe32(raw, 0x7C)} << 32);
             entries_.push_back(entry);
         }
         return true;
@@ -138,13 +135,13 @@ bool CompoundFile::ReadDirectory()
 
 bool CompoundFile::ReadMiniStream()
 {
-    const std::uint32_t miniFatSectors = Le32(bytes_, 0x40);
+    const std::uint32_t miniFatSectors = ReadLe32(bytes_, 0x40);
     if (miniFatSectors > sectorCount_) return false;
     if (miniFatSectors > 0) {
-        auto table = ReadChain(Le32(bytes_, 0x3C), static_cast<std::uint64_t>(miniFatSectors) << sectorShift_);
+        auto table = ReadChain(ReadLe32(bytes_, 0x3C), static_cast<std::uint64_t>(miniFatSectors) << sectorShift_);
         if (!table) return false;
         miniFat_.resize(table->size() / 4);
-        for (std::size_t i = 0; i < miniFat_.size(); ++i) miniFat_[i] = Le32(*table, 4 * i);
+        for (std::size_t i = 0; i < miniFat_.size(); ++i) miniFat_[i] = ReadLe32(*table, 4 * i);
     }
     if (Root().size == 0) return true;
     auto stream = ReadChain(Root().start, Root().size);
