@@ -4,6 +4,12 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <cstdint>
+#include <random>
+
+#include "platform/Threads.h"
+
 namespace TQ {
 namespace {
 
@@ -27,7 +33,24 @@ constexpr const char* kConnectionPragmas[] = {
 
 }  // namespace
 
+// SQLite skips the busy handler where waiting could deadlock: two runs opening the same store each
+// hold a shared lock while asking for the exclusive one. The open then lets go of everything and
+// starts again after a pause of its own length, for as long as the busy timeout allows.
 int SQLiteDB::Open(const char* utf8Path, int busyTimeoutMs)
+{
+    std::minstd_rand pauses(static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(this)) ^
+                            static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (int waited = 0;;) {
+        const int rc = OpenOnce(utf8Path, busyTimeoutMs);
+        if ((rc & 0xFF) != SQLITE_BUSY || waited >= busyTimeoutMs) return rc;
+        Close();
+        const auto pause = static_cast<Platform::DWORD>(10 + pauses() % 40);
+        Platform::Sleep(pause);
+        waited += static_cast<int>(pause);
+    }
+}
+
+int SQLiteDB::OpenOnce(const char* utf8Path, int busyTimeoutMs)
 {
     if (handle_) Close();
     path_ = utf8Path ? utf8Path : "";

@@ -55,6 +55,8 @@ public:
     void SetInTransaction(bool value) { inTransaction_ = value; }
 
 private:
+    int OpenOnce(const char* utf8Path, int busyTimeoutMs);
+
     sqlite3* handle_ = nullptr;
     bool inTransaction_ = false;
     std::string path_;
