@@ -175,7 +175,10 @@ CX::Status CatalogProcessor::ProcessDirectory(const CX::WString& directory, cons
         return FolderUnreadable(directory, error);
     }
     // Catalogs are registered with the store here as they are found; the new ones are read and
-    // decoded on a second thread, and their members stored from this one.
+    // decoded on a second thread, and their members stored from this one. Each is opened by its
+    // name from the folder's handle, which spares walking the whole path again per catalog.
+    TQ::FileSystemHelper& helper = TQ::FileSystemHelper::Instance();
+    HandleGuard folder(helper.CanOpenBelow() ? TQ::FileSystemHelper::OpenDirectory(directory.c_str()) : nullptr);
     CatalogReadAhead readAhead(readBuffer_.get());
     const bool readingAhead = readAhead.Start();
     do {
@@ -185,7 +188,7 @@ CX::Status CatalogProcessor::ProcessDirectory(const CX::WString& directory, cons
         if (!readingAhead) {
             // As on the read-ahead path, a catalog that cannot be registered or read is skipped.
             (void)ProcessCatalogFile(path, volumeName, journalId);
-        } else if (RegisterCatalogFile(path, volumeName, journalId).IsOk()) {
+        } else if (RegisterCatalogFile(path, volumeName, journalId, folder.Get(), entry.cFileName).IsOk()) {
             readAhead.Submit(path);
             StoreReadCatalogs(readAhead, kMaxReadAhead);
         }
@@ -238,12 +241,13 @@ CX::Status CatalogProcessor::ProcessCatalogFile(const CX::WString& path, const C
 }
 
 CX::Status CatalogProcessor::RegisterCatalogFile(const CX::WString& path, const CX::WString& volumeName,
-                                                 std::int64_t journalId)
+                                                 std::int64_t journalId, Platform::HANDLE folder, const char16_t* name)
 {
     CX::Util::Timer timer;
     std::uint64_t fileId = 0;
     std::uint64_t usn = 0;
-    HandleGuard file(TQ::FileSystemHelper::OpenFile(path.c_str(), kIdentityAccess));
+    HandleGuard file(folder && name ? TQ::FileSystemHelper::Instance().OpenBelow(folder, name, kIdentityAccess)
+                                    : TQ::FileSystemHelper::OpenFile(path.c_str(), kIdentityAccess));
     if (file.Get() == nullptr) return CX::Status::FromFormat(CertStatusCode::OpenFailed, "Open file {1}", path);
 
     CX::Status status = TQ::FileSystemHelper::GetFileIdAndUsn(path.c_str(), file.Get(), fileId, usn);

@@ -49,8 +49,9 @@ public:
 private:
     CX::Status ProcessRoot(const CX::WString& root, bool systemRoot);
     // Opens the file for its identity and registers it with the store: success means it is new or
-    // changed and is to be read.
-    CX::Status RegisterCatalogFile(const CX::WString& path, const CX::WString& volumeName, std::int64_t journalId);
+    // changed and is to be read. With a folder handle the file is opened by its name in that folder.
+    CX::Status RegisterCatalogFile(const CX::WString& path, const CX::WString& volumeName, std::int64_t journalId,
+                                   Platform::HANDLE folder = nullptr, const char16_t* name = nullptr);
     CX::Status ReadCatalogMembers(const CX::WString& path);
     void StoreMembers(const CX::WString& path, const CatalogMembers& members);
     // Takes a registered catalog back out of the store, so that the next run reads it again.
