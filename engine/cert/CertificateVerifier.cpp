@@ -110,6 +110,8 @@ CX::Status CertificateVerifier::Init(TQ::DBModule* dbModule, const char16_t* cat
     return catalogProcessor_->Init(dbModule, catalogsDirectory);
 }
 
+bool CertificateVerifier::VerifiesEmbeddedOnly() const { return catalogProcessor_->StoreFailed(); }
+
 CX::Status CertificateVerifier::VerifyFile(const char16_t* path, bool& isSigned, SignatureResultList* results)
 {
     HandleGuard file(TQ::FileSystemHelper::Instance().OpenFileForRead(path));
@@ -186,6 +188,8 @@ CX::Status CertificateVerifier::VerifyOpenFile(const char16_t* path, Platform::H
     CX::Status status = catalogProcessor_->GetCatalogByHash(hash, hashSize, catalogPath);
     if (status.code == CX::StatusCode::NotFound || status.code == TQ::DBStatusCode::CatalogsDisabled)
         return CX::Status::Ok();
+    // The run's store failure was reported once by whoever called Init; the embedded answer stands.
+    if (status.IsError() && embeddedAccepted && VerifiesEmbeddedOnly()) return CX::Status::Ok();
     if (status.IsError()) return status;
 
     CX::String hexText;
