@@ -44,6 +44,7 @@ public:
     // After an Init that failed because the store could not begin or keep its run (full, read-only,
     // held by another run), as opposed to a folder or volume that could not be read.
     bool StoreFailed() const { return storeFailed_; }
+    const CX::Status& RunFailure() const { return runFailure_; }
 
     double CatalogQueryTime() const { return catalogQueryTime_; }
     double DatabaseTime() const { return databaseTime_; }

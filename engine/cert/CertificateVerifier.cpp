@@ -173,6 +173,10 @@ CX::Status CertificateVerifier::VerifyOpenFile(const char16_t* path, Platform::H
         if (embeddedAccepted) CollectResult(result, data.hWVTStateData, results);
     }
 
+    // Catalog signatures are not checked after a catalog run the store could not keep (said once by
+    // whoever called Init): the embedded answer stands, and a file without one fails with the run's failure.
+    if (VerifiesEmbeddedOnly()) return embeddedAccepted ? CX::Status::Ok() : catalogProcessor_->RunFailure();
+
     std::uint8_t hash[kCatalogHashCapacity] = {};
     Platform::DWORD hashSize = kCatalogHashCapacity;
     if (!Platform::CryptCATAdminCalcHashFromFileHandle(file, &hashSize, hash, 0)) {
@@ -188,8 +192,6 @@ CX::Status CertificateVerifier::VerifyOpenFile(const char16_t* path, Platform::H
     CX::Status status = catalogProcessor_->GetCatalogByHash(hash, hashSize, catalogPath);
     if (status.code == CX::StatusCode::NotFound || status.code == TQ::DBStatusCode::CatalogsDisabled)
         return CX::Status::Ok();
-    // The run's store failure was reported once by whoever called Init; the embedded answer stands.
-    if (status.IsError() && embeddedAccepted && VerifiesEmbeddedOnly()) return CX::Status::Ok();
     if (status.IsError()) return status;
 
     CX::String hexText;
