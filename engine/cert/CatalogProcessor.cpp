@@ -67,7 +67,7 @@ CX::Status CatalogProcessor::Init(TQ::DBModule* dbModule, const char16_t* catalo
     CX::Status status = dbModule_->BeginProcessCatFiles();
     LogStoreFailure("BeginProcessCatFiles", status);
     // Switched off, the store refuses every call and the run goes on without catalogs.
-    if (status.IsError() && status.code != TQ::DBStatusCode::CatalogsDisabled) return Fail(status, false);
+    if (status.IsError() && status.code != TQ::DBStatusCode::CatalogsDisabled) return Fail(status, false, true);
     if (logger.IsEnabled(CX::Log::LevelInfo))
         EngineLog::Write(CX::Log::LevelInfo, kChannel, "BeginProcessCatFiles {1:.5}", phaseTimer.ElapsedSeconds());
 
@@ -95,7 +95,7 @@ CX::Status CatalogProcessor::Init(TQ::DBModule* dbModule, const char16_t* catalo
     LogStoreFailure("EndProcessCatFiles", status);
     // A run that could not be stored is rolled back by the store; its lookups would answer from
     // the catalogs of an earlier run.
-    if (status.IsError() && status.code != TQ::DBStatusCode::CatalogsDisabled) return Fail(status, false);
+    if (status.IsError() && status.code != TQ::DBStatusCode::CatalogsDisabled) return Fail(status, false, true);
     if (logger.IsEnabled(CX::Log::LevelInfo))
         EngineLog::Write(CX::Log::LevelInfo, kChannel, "EndProcessCatFiles {1:.5}", phaseTimer.ElapsedSeconds());
 
@@ -105,8 +105,9 @@ CX::Status CatalogProcessor::Init(TQ::DBModule* dbModule, const char16_t* catalo
     return CX::Status::Ok();
 }
 
-CX::Status CatalogProcessor::Fail(const CX::Status& status, bool abandonRun)
+CX::Status CatalogProcessor::Fail(const CX::Status& status, bool abandonRun, bool storeFault)
 {
+    storeFailed_ = storeFault;
     // Nothing of the run is stored: the store keeps what the last finished run left.
     if (abandonRun) dbModule_->AbandonProcessCatFiles();
     readBuffer_.reset();

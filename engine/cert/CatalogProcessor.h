@@ -41,6 +41,11 @@ public:
     // The lookups of the verifier reach the store through here.
     CX::Status GetCatalogByHash(const std::uint8_t* hash, std::uint32_t length, CX::WString& catalogPath);
 
+    // After an Init that failed because the store could not begin or keep its run (full, read-only,
+    // held by another run), as opposed to a folder or volume that could not be read.
+    bool StoreFailed() const { return storeFailed_; }
+    const CX::Status& RunFailure() const { return runFailure_; }
+
     double CatalogQueryTime() const { return catalogQueryTime_; }
     double DatabaseTime() const { return databaseTime_; }
     double CatalogReadTime() const { return catalogReadTime_; }
@@ -58,7 +63,7 @@ private:
     void Unregister(const CX::WString& path);
     static CX::Status FolderUnreadable(const CX::WString& folder, Platform::DWORD error);
     // Ends a failed Init: the run is rolled back when abandonRun, and lookups report status from then on.
-    CX::Status Fail(const CX::Status& status, bool abandonRun);
+    CX::Status Fail(const CX::Status& status, bool abandonRun, bool storeFault = false);
     // Stores the catalogs read so far, waiting for the reading while more than keepPending are pending.
     void StoreReadCatalogs(CatalogReadAhead& readAhead, std::size_t keepPending);
 
@@ -70,4 +75,5 @@ private:
     double enumerationTime_ = 0;
     CX::Util::Timer enumerationTimer_;
     CX::Status runFailure_;
+    bool storeFailed_ = false;
 };
