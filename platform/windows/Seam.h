@@ -17,9 +17,9 @@ static_assert(std::is_same_v<Platform::BOOL, ::BOOL> && std::is_same_v<Platform:
 // offset with the same size.
 #define PLATFORM_SAME_SIZE(ContractType, SystemType) \
     static_assert(sizeof(Platform::ContractType) == sizeof(SystemType), #ContractType " has the system's size")
-#define PLATFORM_SAME_MEMBER(ContractType, SystemType, member)                                    \
-    static_assert(offsetof(Platform::ContractType, member) == offsetof(SystemType, member) &&     \
-                      sizeof(Platform::ContractType::member) == sizeof(SystemType::member), \
+#define PLATFORM_SAME_MEMBER(ContractType, SystemType, member)                                \
+    static_assert(offsetof(Platform::ContractType, member) == offsetof(SystemType, member) && \
+                      sizeof(Platform::ContractType::member) == sizeof(SystemType::member),   \
                   #ContractType "::" #member " lies where the system's does")
 
 namespace Platform::Detail {

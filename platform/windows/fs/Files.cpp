@@ -1,5 +1,5 @@
-#include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Errors.h"
 #include "platform/windows/Seam.h"
 
 PLATFORM_SAME_SIZE(SECURITY_ATTRIBUTES, ::SECURITY_ATTRIBUTES);

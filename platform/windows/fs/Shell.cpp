@@ -1,5 +1,5 @@
-#include "platform/Errors.h"
 #include "platform/Shell.h"
+#include "platform/Errors.h"
 #include "platform/windows/Seam.h"
 
 #include <shellapi.h>

@@ -38,8 +38,8 @@ BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, void* inBuffer, DWORD i
         return FALSE;
     }
     ::DWORD returned = 0;
-    BOOL done = ::DeviceIoControl(device, ioControlCode, inBuffer, inBufferSize, outBuffer, outBufferSize, &returned,
-                                  nullptr);
+    BOOL done =
+        ::DeviceIoControl(device, ioControlCode, inBuffer, inBufferSize, outBuffer, outBufferSize, &returned, nullptr);
     if (bytesReturned) *bytesReturned = returned;
     return done;
 }

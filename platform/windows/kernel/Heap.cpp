@@ -1,5 +1,5 @@
-#include "platform/Errors.h"
 #include "platform/Heap.h"
+#include "platform/Errors.h"
 #include "platform/windows/SystemHeaders.h"
 
 namespace Platform {

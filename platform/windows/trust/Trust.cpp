@@ -37,7 +37,8 @@ PLATFORM_SAME_MEMBER(WINTRUST_CATALOG_INFO, ::WINTRUST_CATALOG_INFO, cbCalculate
 PLATFORM_SAME_MEMBER(WINTRUST_CATALOG_INFO, ::WINTRUST_CATALOG_INFO, pcCatalogContext);
 static_assert(offsetof(Platform::WINTRUST_CATALOG_INFO, hCatAdmin) ==
                   offsetof(::WINTRUST_CATALOG_INFO, pcCatalogContext) + sizeof(void*) &&
-              sizeof(Platform::WINTRUST_CATALOG_INFO) == offsetof(Platform::WINTRUST_CATALOG_INFO, hCatAdmin) + sizeof(void*));
+              sizeof(Platform::WINTRUST_CATALOG_INFO) ==
+                  offsetof(Platform::WINTRUST_CATALOG_INFO, hCatAdmin) + sizeof(void*));
 PLATFORM_SAME_SIZE(WINTRUST_SIGNATURE_SETTINGS, SystemSignatureSettings);
 PLATFORM_SAME_MEMBER(WINTRUST_SIGNATURE_SETTINGS, SystemSignatureSettings, dwIndex);
 PLATFORM_SAME_MEMBER(WINTRUST_SIGNATURE_SETTINGS, SystemSignatureSettings, dwFlags);
@@ -59,7 +60,8 @@ static_assert(offsetof(Platform::WINTRUST_DATA, pSignatureSettings) == sizeof(::
               sizeof(Platform::WINTRUST_DATA) == sizeof(::WINTRUST_DATA) + sizeof(void*));
 static_assert(sizeof(void*) != 4 ||
                   (sizeof(Platform::WINTRUST_DATA) == 52 && sizeof(Platform::WINTRUST_FILE_INFO) == 16 &&
-                   sizeof(Platform::WINTRUST_CATALOG_INFO) == 40 && sizeof(Platform::WINTRUST_SIGNATURE_SETTINGS) == 24),
+                   sizeof(Platform::WINTRUST_CATALOG_INFO) == 40 &&
+                   sizeof(Platform::WINTRUST_SIGNATURE_SETTINGS) == 24),
               "the 32-bit system's sizes");
 
 // The provider's state is read in place: the certificate and signer records are the system's
