@@ -109,9 +109,10 @@ using RtlInitUnicodeStringFn = void(PLATFORM_NTAPI*)(UNICODE_STRING* destination
 
 // Opens an absolute path as a file or directory handle for CloseHandle; the handle of a volume
 // mount point serves DeviceIoControl. A name that denotes no object fails with a negative status
-// ("\??\Volume{GUID}" names a mounted volume). The object
-// attributes must have no root directory; write access is refused. On failure the thread's last
-// error is set as well, so that callers reporting it name the reason.
+// ("\??\Volume{GUID}" names a mounted volume). With a root directory (a directory handle) the
+// name is a path below it, without "." or ".." parts, and the open walks only that path. Write
+// access is refused. On failure the thread's last error is set as well, so that callers reporting
+// it name the reason.
 using NtOpenFileFn = NTSTATUS(PLATFORM_NTAPI*)(HANDLE* fileHandle, ACCESS_MASK desiredAccess,
                                                OBJECT_ATTRIBUTES* objectAttributes, IO_STATUS_BLOCK* ioStatusBlock,
                                                ULONG shareAccess, ULONG openOptions);

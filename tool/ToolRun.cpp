@@ -11,6 +11,8 @@
 namespace {
 
 constexpr int kNotSigned = 255;
+constexpr const char* kEmbeddedOnlyNotice =
+    "This run checks embedded signatures only; files without one are errors of this run.";
 
 void PrintThumbprint(const Thumbprint& thumbprint) { CX::Print(stdout, "{1}\n", ToText(thumbprint).digits); }
 
@@ -55,10 +57,17 @@ int RunTool(const CommandLine& commandLine)
     }
 
     status = verifier.Init(dbModule.get(), commandLine.catalogsDirectory);
+    int storeFailure = 0;
     if (status.IsError()) {
         CX::Print(stdout, "CertificateVerifier error {1} {2}", status.code, status.message);
-        (void)module.Uninit(1);  // always succeeds
-        return static_cast<int>(status.code);
+        if (!verifier.VerifiesEmbeddedOnly()) {
+            (void)module.Uninit(1);  // always succeeds
+            return static_cast<int>(status.code);
+        }
+        // Embedded signatures do not need the store: they are still answered, and the run ends with
+        // the store's code, since catalog signatures were not checked.
+        CX::Print(stdout, "\n{1}\n", kEmbeddedOnlyNotice);
+        storeFailure = static_cast<int>(status.code);
     }
 
     int exitCode = kNotSigned;
@@ -72,5 +81,5 @@ int RunTool(const CommandLine& commandLine)
     }
 
     (void)module.Uninit(1);  // always succeeds
-    return exitCode;
+    return storeFailure != 0 ? storeFailure : exitCode;
 }

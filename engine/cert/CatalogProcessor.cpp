@@ -67,7 +67,7 @@ CX::Status CatalogProcessor::Init(TQ::DBModule* dbModule, const char16_t* catalo
     CX::Status status = dbModule_->BeginProcessCatFiles();
     LogStoreFailure("BeginProcessCatFiles", status);
     // Switched off, the store refuses every call and the run goes on without catalogs.
-    if (status.IsError() && status.code != TQ::DBStatusCode::CatalogsDisabled) return Fail(status, false);
+    if (status.IsError() && status.code != TQ::DBStatusCode::CatalogsDisabled) return Fail(status, false, true);
     if (logger.IsEnabled(CX::Log::LevelInfo))
         EngineLog::Write(CX::Log::LevelInfo, kChannel, "BeginProcessCatFiles {1:.5}", phaseTimer.ElapsedSeconds());
 
@@ -95,7 +95,7 @@ CX::Status CatalogProcessor::Init(TQ::DBModule* dbModule, const char16_t* catalo
     LogStoreFailure("EndProcessCatFiles", status);
     // A run that could not be stored is rolled back by the store; its lookups would answer from
     // the catalogs of an earlier run.
-    if (status.IsError() && status.code != TQ::DBStatusCode::CatalogsDisabled) return Fail(status, false);
+    if (status.IsError() && status.code != TQ::DBStatusCode::CatalogsDisabled) return Fail(status, false, true);
     if (logger.IsEnabled(CX::Log::LevelInfo))
         EngineLog::Write(CX::Log::LevelInfo, kChannel, "EndProcessCatFiles {1:.5}", phaseTimer.ElapsedSeconds());
 
@@ -105,8 +105,9 @@ CX::Status CatalogProcessor::Init(TQ::DBModule* dbModule, const char16_t* catalo
     return CX::Status::Ok();
 }
 
-CX::Status CatalogProcessor::Fail(const CX::Status& status, bool abandonRun)
+CX::Status CatalogProcessor::Fail(const CX::Status& status, bool abandonRun, bool storeFault)
 {
+    storeFailed_ = storeFault;
     // Nothing of the run is stored: the store keeps what the last finished run left.
     if (abandonRun) dbModule_->AbandonProcessCatFiles();
     readBuffer_.reset();
@@ -175,7 +176,10 @@ CX::Status CatalogProcessor::ProcessDirectory(const CX::WString& directory, cons
         return FolderUnreadable(directory, error);
     }
     // Catalogs are registered with the store here as they are found; the new ones are read and
-    // decoded on a second thread, and their members stored from this one.
+    // decoded on a second thread, and their members stored from this one. Each is opened by its
+    // name from the folder's handle, which spares walking the whole path again per catalog.
+    TQ::FileSystemHelper& helper = TQ::FileSystemHelper::Instance();
+    HandleGuard folder(helper.CanOpenBelow() ? TQ::FileSystemHelper::OpenDirectory(directory.c_str()) : nullptr);
     CatalogReadAhead readAhead(readBuffer_.get());
     const bool readingAhead = readAhead.Start();
     do {
@@ -185,7 +189,7 @@ CX::Status CatalogProcessor::ProcessDirectory(const CX::WString& directory, cons
         if (!readingAhead) {
             // As on the read-ahead path, a catalog that cannot be registered or read is skipped.
             (void)ProcessCatalogFile(path, volumeName, journalId);
-        } else if (RegisterCatalogFile(path, volumeName, journalId).IsOk()) {
+        } else if (RegisterCatalogFile(path, volumeName, journalId, folder.Get(), entry.cFileName).IsOk()) {
             readAhead.Submit(path);
             StoreReadCatalogs(readAhead, kMaxReadAhead);
         }
@@ -238,12 +242,13 @@ CX::Status CatalogProcessor::ProcessCatalogFile(const CX::WString& path, const C
 }
 
 CX::Status CatalogProcessor::RegisterCatalogFile(const CX::WString& path, const CX::WString& volumeName,
-                                                 std::int64_t journalId)
+                                                 std::int64_t journalId, Platform::HANDLE folder, const char16_t* name)
 {
     CX::Util::Timer timer;
     std::uint64_t fileId = 0;
     std::uint64_t usn = 0;
-    HandleGuard file(TQ::FileSystemHelper::OpenFile(path.c_str(), kIdentityAccess));
+    HandleGuard file(folder && name ? TQ::FileSystemHelper::Instance().OpenBelow(folder, name, kIdentityAccess)
+                                    : TQ::FileSystemHelper::OpenFile(path.c_str(), kIdentityAccess));
     if (file.Get() == nullptr) return CX::Status::FromFormat(CertStatusCode::OpenFailed, "Open file {1}", path);
 
     CX::Status status = TQ::FileSystemHelper::GetFileIdAndUsn(path.c_str(), file.Get(), fileId, usn);

@@ -41,6 +41,11 @@ public:
     // The lookups of the verifier reach the store through here.
     CX::Status GetCatalogByHash(const std::uint8_t* hash, std::uint32_t length, CX::WString& catalogPath);
 
+    // After an Init that failed because the store could not begin or keep its run (full, read-only,
+    // held by another run), as opposed to a folder or volume that could not be read.
+    bool StoreFailed() const { return storeFailed_; }
+    const CX::Status& RunFailure() const { return runFailure_; }
+
     double CatalogQueryTime() const { return catalogQueryTime_; }
     double DatabaseTime() const { return databaseTime_; }
     double CatalogReadTime() const { return catalogReadTime_; }
@@ -49,15 +54,16 @@ public:
 private:
     CX::Status ProcessRoot(const CX::WString& root, bool systemRoot);
     // Opens the file for its identity and registers it with the store: success means it is new or
-    // changed and is to be read.
-    CX::Status RegisterCatalogFile(const CX::WString& path, const CX::WString& volumeName, std::int64_t journalId);
+    // changed and is to be read. With a folder handle the file is opened by its name in that folder.
+    CX::Status RegisterCatalogFile(const CX::WString& path, const CX::WString& volumeName, std::int64_t journalId,
+                                   Platform::HANDLE folder = nullptr, const char16_t* name = nullptr);
     CX::Status ReadCatalogMembers(const CX::WString& path);
     void StoreMembers(const CX::WString& path, const CatalogMembers& members);
     // Takes a registered catalog back out of the store, so that the next run reads it again.
     void Unregister(const CX::WString& path);
     static CX::Status FolderUnreadable(const CX::WString& folder, Platform::DWORD error);
     // Ends a failed Init: the run is rolled back when abandonRun, and lookups report status from then on.
-    CX::Status Fail(const CX::Status& status, bool abandonRun);
+    CX::Status Fail(const CX::Status& status, bool abandonRun, bool storeFault = false);
     // Stores the catalogs read so far, waiting for the reading while more than keepPending are pending.
     void StoreReadCatalogs(CatalogReadAhead& readAhead, std::size_t keepPending);
 
@@ -69,4 +75,5 @@ private:
     double enumerationTime_ = 0;
     CX::Util::Timer enumerationTimer_;
     CX::Status runFailure_;
+    bool storeFailed_ = false;
 };

@@ -110,6 +110,8 @@ CX::Status CertificateVerifier::Init(TQ::DBModule* dbModule, const char16_t* cat
     return catalogProcessor_->Init(dbModule, catalogsDirectory);
 }
 
+bool CertificateVerifier::VerifiesEmbeddedOnly() const { return catalogProcessor_->StoreFailed(); }
+
 CX::Status CertificateVerifier::VerifyFile(const char16_t* path, bool& isSigned, SignatureResultList* results)
 {
     HandleGuard file(TQ::FileSystemHelper::Instance().OpenFileForRead(path));
@@ -170,6 +172,10 @@ CX::Status CertificateVerifier::VerifyOpenFile(const char16_t* path, Platform::H
                              path);
         if (embeddedAccepted) CollectResult(result, data.hWVTStateData, results);
     }
+
+    // Catalog signatures are not checked after a catalog run the store could not keep (said once by
+    // whoever called Init): the embedded answer stands, and a file without one fails with the run's failure.
+    if (VerifiesEmbeddedOnly()) return embeddedAccepted ? CX::Status::Ok() : catalogProcessor_->RunFailure();
 
     std::uint8_t hash[kCatalogHashCapacity] = {};
     Platform::DWORD hashSize = kCatalogHashCapacity;

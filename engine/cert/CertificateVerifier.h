@@ -27,6 +27,12 @@ public:
     // root). The module must outlive the verifier.
     CX::Status Init(TQ::DBModule* dbModule, const char16_t* catalogsDirectory);
 
+    // True after an Init that failed only because the catalog store could not keep the run. The
+    // verifier is still usable: embedded signatures do not depend on the store, so they are still
+    // verified, and a file without an accepted one fails with Init's status instead of passing for
+    // unsigned.
+    bool VerifiesEmbeddedOnly() const;
+
     // isSigned becomes true when a route was accepted; results (may be null) gains one entry per
     // accepted route with a non-empty chain, embedded first. A rejected signature is no failure.
     // path is a normal path or a native device path ("\Device\...").

@@ -57,6 +57,12 @@ public:
     static Platform::HANDLE OpenFile(const char16_t* path, Platform::DWORD desiredAccess);
     // "\Device\..." paths natively (non-directory, sequential), others with GENERIC_READ.
     Platform::HANDLE OpenFileForRead(const char16_t* path) const;
+    // A directory, for attributes only, as the root of OpenBelow.
+    static Platform::HANDLE OpenDirectory(const char16_t* path);
+    // A file (never a directory) by its name in an open directory: the open walks that name alone.
+    // Null when it fails or the native entry points are absent.
+    Platform::HANDLE OpenBelow(Platform::HANDLE directory, const char16_t* name, Platform::ACCESS_MASK access) const;
+    bool CanOpenBelow() const { return entry_.rtlInitUnicodeString && entry_.ntOpenFile; }
 
     // The native name of the path's drive: "\Device\<name>", "\??\X:", or, for a path rooted at
     // the native separator on a platform without drive letters, its volume mount point.

@@ -4,8 +4,14 @@
 
 namespace Platform::Detail {
 
-FileObject::FileObject(int fd, std::u16string path, std::string nativePath, bool isDirectory)
-    : fd_(fd), path_(std::move(path)), nativePath_(std::move(nativePath)), isDirectory_(isDirectory)
+FileObject::FileObject(int fd, std::u16string path, std::string nativePath, bool isDirectory, std::uint64_t index,
+                       std::optional<std::uint64_t> parentIndex)
+    : fd_(fd),
+      path_(std::move(path)),
+      nativePath_(std::move(nativePath)),
+      isDirectory_(isDirectory),
+      index_(index),
+      parentIndex_(parentIndex)
 {}
 
 FileObject::~FileObject()

@@ -2,8 +2,10 @@
 // An open file behind a handle. Other parts of the platform layer attach derived data to it
 // (the trust provider keeps the file's bytes and digests there, so they are computed once per
 // open file however many checks ask for them).
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/linux/HandleTable.h"
@@ -12,7 +14,10 @@ namespace Platform::Detail {
 
 class FileObject : public HandleObject {
 public:
-    FileObject(int fd, std::u16string path, std::string nativePath, bool isDirectory);
+    // index: the file's inode as the open saw it; parentIndex: its directory's, when the file was
+    // opened by its name from a handle of that directory.
+    FileObject(int fd, std::u16string path, std::string nativePath, bool isDirectory, std::uint64_t index = 0,
+               std::optional<std::uint64_t> parentIndex = std::nullopt);
     ~FileObject() override;
     FileObject(const FileObject&) = delete;
     FileObject& operator=(const FileObject&) = delete;
@@ -21,6 +26,9 @@ public:
     const std::u16string& Path() const { return path_; }
     const std::string& NativePath() const { return nativePath_; }
     bool IsDirectory() const { return isDirectory_; }
+    // An open descriptor keeps its inode: these never change while the handle lives.
+    std::uint64_t Index() const { return index_; }
+    const std::optional<std::uint64_t>& ParentIndex() const { return parentIndex_; }
 
     // Derived data owned by whichever platform part attached it; released with the file.
     std::mutex attachmentLock;
@@ -31,6 +39,8 @@ private:
     std::u16string path_;
     std::string nativePath_;
     bool isDirectory_;
+    std::uint64_t index_;
+    std::optional<std::uint64_t> parentIndex_;
 };
 
 }  // namespace Platform::Detail

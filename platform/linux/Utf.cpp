@@ -46,9 +46,14 @@ void AppendUtf16(std::u16string& out, char32_t cp)
 // Separators "\\" and "/" become "/" when slashes is set.
 std::string ToUtf8(std::u16string_view text, bool slashes)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    // Paths are nearly always ASCII: one unit, one byte, written in place.
+    std::size_t ascii = 0;
+    while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
+    std::string out(ascii, '\0');
+    for (std::size_t i = 0; i < ascii; ++i) out[i] = slashes && text[i] == u'\\' ? '/' : static_cast<char>(text[i]);
+    if (ascii == text.size()) return out;
+    out.reserve(text.size() + (text.size() - ascii) * 2);
+    for (std::size_t i = ascii; i < text.size(); ++i) {
         char32_t unit = text[i];
         if (unit < 0x80) {
             out.push_back(slashes && unit == u'\\' ? '/' : static_cast<char>(unit));

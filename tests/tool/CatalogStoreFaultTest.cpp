@@ -143,29 +143,63 @@ TEST_F(CatalogStoreFaultTest, AFullDiskIsReportedAndTheNextRunAfterItWorks)
     // More catalogs joining the folder while the disk is full must be stored, and cannot be.
     const std::string more = sandbox_.Dir().MakeDirectory("more");
     Fixtures::WriteCatalogSet(more, 40, 100, *pki_);
+    const std::string list = sandbox_.Dir().WriteText("list.txt", "\"" + tree_.filesDir + "\" x\n");
     const std::uintmax_t toolBytes = fs::file_size(sandbox_.Tool());
     const std::string script =
         "set -u; d=$(mktemp -d) || exit 97; mount -t tmpfs -o size=" + std::to_string(toolBytes + (1 << 20)) +
-        " tmpfs \"$d\" || exit 97; cp \"$1\" \"$d/kestrel\"; c=$2; m=$3; e=$4; more=$5; "
+        " tmpfs \"$d\" || exit 97; cp \"$1\" \"$d/kestrel\"; c=$2; m=$3; e=$4; more=$5; list=$6; "
         "run() { \"$d/kestrel\" \"$@\"; echo \"[exit $?]\"; }; "
         "run -c \"$c\" \"$m\"; "
         "cat /dev/zero > \"$d/fill\" 2>/dev/null; "
         "run -c \"$c\" \"$m\"; "
         "cp \"$more\"/*.cat \"$c\"/; "
-        "run -c \"$c\" \"$e\"; "
+        "echo '[embedded]'; run -c \"$c\" \"$e\"; "
+        "echo '[member]'; run -c \"$c\" \"$m\"; "
+        "echo '[list]'; run -c \"$c\" -i \"$list\"; "
         "rm \"$d/fill\"; "
-        "run -c \"$c\" \"$m\"; "
+        "echo '[freed]'; run -c \"$c\" \"$m\"; "
         "umount \"$d\"; rmdir \"$d\"";
-    Fixtures::ProcessResult result = RunInNamespace(script, {tree_.catalogsDir, member_.path, embedded_.path, more});
+    Fixtures::ProcessResult result =
+        RunInNamespace(script, {tree_.catalogsDir, member_.path, embedded_.path, more, list});
     if (result.exitCode == kNoNamespace) GTEST_SKIP() << "no tmpfs here";
     const std::string member = Thumbprint(member_);
-    // First run, on free space; the same catalogs on a full disk (nothing to write); new catalogs
-    // on the full disk; the same once space is free.
-    const std::string prefix = member + "[exit 0]\n" + member + "[exit 0]\n" +
-                               "CertificateVerifier error 23 no space left on the device holding the catalog store ";
-    EXPECT_EQ(result.output.rfind(prefix, 0), 0u) << result.output;
-    EXPECT_NE(result.output.find("; free some space and start again ("), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find("[exit 23]\n" + member + "[exit 0]\n"), std::string::npos) << result.output;
+    // First run, on free space; the same catalogs on a full disk (nothing to write).
+    EXPECT_EQ(result.output.rfind(member + "[exit 0]\n" + member + "[exit 0]\n[embedded]\n", 0), 0u) << result.output;
+
+    // New catalogs on the full disk: the store's failure is said first and ends the run with its code;
+    // embedded signatures are still answered, and a file without one is an error, never "unsigned".
+    const auto section = [&](const std::string& name, const std::string& next) {
+        const std::size_t begin = result.output.find("[" + name + "]\n");
+        const std::size_t end = result.output.find("[" + next + "]\n");
+        EXPECT_NE(begin, std::string::npos) << result.output;
+        EXPECT_NE(end, std::string::npos) << result.output;
+        if (begin == std::string::npos || end == std::string::npos) return std::string();
+        return result.output.substr(begin + name.size() + 3, end - begin - name.size() - 3);
+    };
+    const std::string failure = "CertificateVerifier error 23 no space left on the device holding the catalog store ";
+    const std::string notice = "This run checks embedded signatures only; files without one are errors of this run.\n";
+    const std::string embedded = section("embedded", "member");
+    EXPECT_EQ(embedded.rfind(failure, 0), 0u) << embedded;
+    EXPECT_NE(embedded.find("; free some space and start again ("), std::string::npos) << embedded;
+    EXPECT_NE(embedded.find(")\n" + notice + Thumbprint(embedded_) + "[exit 23]\n"), std::string::npos) << embedded;
+
+    const std::string memberRun = section("member", "list");
+    EXPECT_EQ(memberRun.rfind(failure, 0), 0u) << memberRun;
+    EXPECT_NE(memberRun.find(")\n" + notice + "Error 23 no space left"), std::string::npos) << memberRun;
+    EXPECT_EQ(memberRun.find(member), std::string::npos) << memberRun;
+    EXPECT_NE(memberRun.find("[exit 23]\n"), std::string::npos) << memberRun;
+
+    const std::string listRun = section("list", "freed");
+    EXPECT_EQ(listRun.rfind(failure, 0), 0u) << listRun;
+    EXPECT_NE(listRun.find(")\n" + notice + "Process path:\""), std::string::npos) << listRun;
+    for (const std::string& thumbprint : embedded_.blocks.front())
+        EXPECT_NE(listRun.find(thumbprint + " \"" + embedded_.path + "\"\n"), std::string::npos) << listRun;
+    EXPECT_NE(listRun.find("Error 23 \"" + member_.path + "\"\n"), std::string::npos) << listRun;
+    EXPECT_NE(listRun.find("Total files:2\nSigned files:1\n"), std::string::npos) << listRun;
+    EXPECT_NE(listRun.find("[exit 23]\n"), std::string::npos) << listRun;
+
+    // Once space is free, the new catalogs are stored and the member answers again.
+    EXPECT_NE(result.output.find("[freed]\n" + member + "[exit 0]\n"), std::string::npos) << result.output;
 }
 
 TEST_F(CatalogStoreFaultTest, TheSameFolderNamedAnotherWayKeepsItsCatalogs)

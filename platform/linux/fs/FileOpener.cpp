@@ -14,15 +14,16 @@
 namespace Platform::Detail {
 namespace {
 
-bool ParentMissing(const std::string& nativePath)
+// Whether a directory on the way to path (relative to directory) is missing.
+bool ParentMissing(int directory, const std::string& path)
 {
-    std::string parent = nativePath;
+    std::string parent = path;
     while (!parent.empty() && parent.back() == '/') parent.pop_back();
     std::size_t cut = parent.rfind('/');
-    if (cut == std::string::npos) return false;  // relative single name: its parent is the cwd
+    if (cut == std::string::npos) return false;  // a single name: its parent is the directory itself
     parent.resize(cut == 0 ? 1 : cut);
     struct stat st;
-    return stat(parent.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    return fstatat(directory, parent.c_str(), &st, 0) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 }  // namespace
@@ -33,13 +34,14 @@ OpenOutcome OpenPath(const OpenRequest& request)
     // Non-blocking, so that opening a pipe without a writer cannot hang before it is refused.
     int flags = O_CLOEXEC | O_NOCTTY | (request.readData ? (O_RDONLY | O_NONBLOCK) : O_PATH);
     if (request.rule == DirectoryRule::DirectoryOnly) flags |= O_DIRECTORY;
+    const std::string& target = request.relativeTo == AT_FDCWD ? request.nativePath : request.relativePath;
     int fd;
     do {
-        fd = open(request.nativePath.c_str(), flags);
+        fd = openat(request.relativeTo, target.c_str(), flags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         outcome.errnum = errno;
-        if (errno == ENOENT && ParentMissing(request.nativePath))
+        if (errno == ENOENT && ParentMissing(request.relativeTo, target))
             outcome.failure = OpenFailure::MissingParent;
         else if (errno == ENOTDIR && request.rule == DirectoryRule::DirectoryOnly)
             outcome.failure = OpenFailure::NotDirectory;
@@ -67,7 +69,8 @@ OpenOutcome OpenPath(const OpenRequest& request)
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         if (request.sequential && !isDirectory) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-    auto object = std::make_shared<FileObject>(fd, request.path, request.nativePath, isDirectory);
+    auto object = std::make_shared<FileObject>(fd, request.path, request.nativePath, isDirectory,
+                                               static_cast<std::uint64_t>(st.st_ino), request.parentIndex);
     outcome.handle = RegisterHandle(std::move(object));
     if (!outcome.handle) outcome.failure = OpenFailure::TableFull;
     return outcome;

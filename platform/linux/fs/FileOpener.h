@@ -1,8 +1,11 @@
 #pragma once
 // The one way this layer opens a path into a file handle, shared by CreateFileW and NtOpenFile so
 // that both hand out the same kind of open-file object.
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/Types.h"
@@ -37,9 +40,14 @@ struct OpenOutcome {
 };
 
 struct OpenRequest {
-    std::u16string path;     // as the caller gave it
-    std::string nativePath;  // as the file system takes it
-    bool readData = false;   // false opens for attributes only
+    std::u16string path;     // as the caller gave it; below a directory handle, that handle's path and the name
+    std::string nativePath;  // as the file system takes it, whole
+    // A name opened from an open directory rather than along the whole path: relativeTo is that
+    // directory's descriptor and relativePath the name below it.
+    int relativeTo = AT_FDCWD;
+    std::string relativePath;
+    std::optional<std::uint64_t> parentIndex;  // the directory's inode, when the file is directly in it
+    bool readData = false;                     // false opens for attributes only
     DirectoryRule rule = DirectoryRule::FileOnly;
     bool sequential = false;
 };

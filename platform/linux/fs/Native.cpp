@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/Errors.h"
+#include "platform/Paths.h"
 #include "platform/linux/FileObject.h"
 #include "platform/linux/Utf.h"
 #include "platform/linux/fs/FileOpener.h"
@@ -52,6 +53,42 @@ NTSTATUS Fail(IO_STATUS_BLOCK* ioStatusBlock, NTSTATUS status, DWORD win32Error)
     return status;
 }
 
+// A name below a directory handle: one or more components, none of them "." or "..", so that
+// the name cannot climb out of the directory.
+bool IsNameBelow(std::u16string_view name)
+{
+    if (name.empty() || IsSeparator(name.front()) || IsSeparator(name.back())) return false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = start;
+        while (end < name.size() && !IsSeparator(name[end])) ++end;
+        std::u16string_view part = name.substr(start, end - start);
+        if (part.empty() || part == u"." || part == u"..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// The open of a name below the directory handle root, from that directory. A file directly in it
+// gets the directory's inode as its parent's, which the change record would otherwise look up.
+NTSTATUS PrepareBelow(HANDLE root, OpenRequest& request, std::shared_ptr<FileObject>& directory)
+{
+    directory = LookupHandleAs<FileObject>(root);
+    if (!directory) return STATUS_INVALID_HANDLE;
+    if (!directory->IsDirectory()) return STATUS_INVALID_PARAMETER;
+    if (!IsNameBelow(request.path)) return STATUS_OBJECT_NAME_INVALID;
+    request.relativeTo = directory->Fd();
+    request.relativePath = ToNativePath(request.path);
+    if (request.relativePath.find('/') == std::string::npos) request.parentIndex = directory->Index();
+    std::u16string whole = directory->Path();
+    if (!whole.empty() && !IsSeparator(whole.back())) whole.push_back(kPathSeparator);
+    request.path = whole + request.path;
+    request.nativePath = directory->NativePath();
+    if (request.nativePath.empty() || request.nativePath.back() != '/') request.nativePath.push_back('/');
+    request.nativePath += request.relativePath;
+    return STATUS_SUCCESS;
+}
+
 }  // namespace
 
 void RtlInitUnicodeString(UNICODE_STRING* destination, LPCWSTR source)
@@ -69,8 +106,7 @@ NTSTATUS NtOpenFile(HANDLE* fileHandle, ACCESS_MASK desiredAccess, OBJECT_ATTRIB
 {
     if (fileHandle) *fileHandle = nullptr;
     if (!fileHandle || !objectAttributes || objectAttributes->Length != sizeof(OBJECT_ATTRIBUTES) ||
-        objectAttributes->RootDirectory || !objectAttributes->ObjectName ||
-        (objectAttributes->ObjectName->Length & 1) || (desiredAccess & kWriteRights) ||
+        !objectAttributes->ObjectName || (objectAttributes->ObjectName->Length & 1) || (desiredAccess & kWriteRights) ||
         ((openOptions & FILE_DIRECTORY_FILE) && (openOptions & FILE_NON_DIRECTORY_FILE)))
         return Fail(ioStatusBlock, STATUS_INVALID_PARAMETER, ERROR_INVALID_PARAMETER);
     const UNICODE_STRING& name = *objectAttributes->ObjectName;
@@ -83,7 +119,15 @@ NTSTATUS NtOpenFile(HANDLE* fileHandle, ACCESS_MASK desiredAccess, OBJECT_ATTRIB
     request.rule = (openOptions & FILE_DIRECTORY_FILE)       ? DirectoryRule::DirectoryOnly
                    : (openOptions & FILE_NON_DIRECTORY_FILE) ? DirectoryRule::FileOnly
                                                              : DirectoryRule::Either;
-    if (auto volume = SplitVolumeGuidPath(request.path); volume && StartsWithNoCase(request.path, u"\\??\\")) {
+    std::shared_ptr<FileObject> directory;  // held while its descriptor is used
+    if (objectAttributes->RootDirectory) {
+        NTSTATUS status = PrepareBelow(objectAttributes->RootDirectory, request, directory);
+        if (status != STATUS_SUCCESS)
+            return Fail(ioStatusBlock, status,
+                        status == STATUS_INVALID_HANDLE      ? ERROR_INVALID_HANDLE
+                        : status == STATUS_INVALID_PARAMETER ? ERROR_INVALID_PARAMETER
+                                                             : ERROR_INVALID_NAME);
+    } else if (auto volume = SplitVolumeGuidPath(request.path); volume && StartsWithNoCase(request.path, u"\\??\\")) {
         auto mountPoint = MountPointOfVolume(volume->guid);
         if (!mountPoint) return Fail(ioStatusBlock, STATUS_OBJECT_NAME_NOT_FOUND, ERROR_FILE_NOT_FOUND);
         request.nativePath = *mountPoint + ToNativePath(volume->rest);

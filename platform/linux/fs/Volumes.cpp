@@ -85,12 +85,16 @@ BOOL ReadFileUsnData(const Detail::FileObject& object, void* out, DWORD outSize,
         return 0;
     }
     ULONGLONG parent = 0;
-    std::string parentPath = object.NativePath();
-    while (parentPath.size() > 1 && parentPath.back() == '/') parentPath.pop_back();
-    std::size_t cut = parentPath.rfind('/');
-    parentPath = cut == std::string::npos ? "." : parentPath.substr(0, cut == 0 ? 1 : cut);
-    struct stat up;
-    if (stat(parentPath.c_str(), &up) == 0) parent = up.st_ino;
+    if (object.ParentIndex()) {
+        parent = *object.ParentIndex();
+    } else {
+        std::string parentPath = object.NativePath();
+        while (parentPath.size() > 1 && parentPath.back() == '/') parentPath.pop_back();
+        std::size_t cut = parentPath.rfind('/');
+        parentPath = cut == std::string::npos ? "." : parentPath.substr(0, cut == 0 ? 1 : cut);
+        struct stat up;
+        if (stat(parentPath.c_str(), &up) == 0) parent = up.st_ino;
+    }
 
     USN_RECORD_V2 record{};
     record.RecordLength = static_cast<DWORD>(recordLength);

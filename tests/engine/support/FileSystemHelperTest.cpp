@@ -72,6 +72,32 @@ TEST_F(FileSystemHelperTest, CatalogIdentityComesFromTheFileSystem)
     EXPECT_EQ(helper.OpenVolume(u"\\Device\\HarddiskVolume2\\Windows"), nullptr);
 }
 
+TEST_F(FileSystemHelperTest, CatalogOpenedBelowItsFolderHasTheSameIdentity)
+{
+    constexpr Platform::DWORD kAccess = Platform::SYNCHRONIZE | Platform::FILE_READ_ATTRIBUTES;
+    const std::u16string path = W(dir / "cats/one.cat");
+    auto identity = [&](Platform::HANDLE file) {
+        std::uint64_t fileId = 0, usn = 0;
+        EXPECT_TRUE(FileSystemHelper::GetFileIdAndUsn(path.c_str(), file, fileId, usn).IsOk());
+        Platform::CloseHandle(file);
+        return std::pair{fileId, usn};
+    };
+    Platform::HANDLE folder = FileSystemHelper::OpenDirectory(W(dir / "cats").c_str());
+    ASSERT_NE(folder, nullptr);
+    Platform::HANDLE below = helper.OpenBelow(folder, u"one.cat", kAccess);
+    ASSERT_NE(below, nullptr);
+    EXPECT_EQ(identity(below), identity(FileSystemHelper::OpenFile(path.c_str(), kAccess)));
+
+    // Neither a folder nor a missing name opens; nothing opens without the native entry points.
+    mkdir((dir / "cats/sub.cat").c_str(), 0755);
+    EXPECT_EQ(helper.OpenBelow(folder, u"sub.cat", kAccess), nullptr);
+    EXPECT_EQ(helper.OpenBelow(folder, u"two.cat", kAccess), nullptr);
+    FileSystemHelper unbound{FileSystemHelper::EntryPoints{}};
+    EXPECT_FALSE(unbound.CanOpenBelow());
+    EXPECT_EQ(unbound.OpenBelow(folder, u"one.cat", kAccess), nullptr);
+    Platform::CloseHandle(folder);
+}
+
 TEST_F(FileSystemHelperTest, UsnFollowsRewrites)
 {
     const std::string native = dir / "cats/one.cat";

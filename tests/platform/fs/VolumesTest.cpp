@@ -285,6 +285,92 @@ TEST_F(VolumesTest, NtOpenFileOpensAbsolutePathsOnly)
     }
 }
 
+TEST_F(VolumesTest, NtOpenFileOpensNamesBelowADirectoryHandle)
+{
+    HMODULE ntdll = GetModuleHandleW(u"ntdll.dll");
+    auto init = reinterpret_cast<RtlInitUnicodeStringFn>(GetProcAddress(ntdll, "RtlInitUnicodeString"));
+    auto open = reinterpret_cast<NtOpenFileFn>(GetProcAddress(ntdll, "NtOpenFile"));
+    ASSERT_TRUE(init && open);
+    auto openBelow = [&](HANDLE root, const std::u16string& path, ULONG options, NTSTATUS* status) {
+        UNICODE_STRING name;
+        init(&name, path.c_str());
+        OBJECT_ATTRIBUTES attributes{sizeof(OBJECT_ATTRIBUTES), root, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr};
+        IO_STATUS_BLOCK io{};
+        HANDLE h = reinterpret_cast<HANDLE>(1);
+        *status = open(&h, SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &io, 7, options);
+        return h;
+    };
+    auto record = [](HANDLE h) {
+        std::vector<unsigned char> buffer(512);
+        DWORD returned = 0;
+        EXPECT_TRUE(DeviceIoControl(h, FSCTL_READ_FILE_USN_DATA, nullptr, 0, buffer.data(), 512, &returned, nullptr));
+        USN_RECORD_V2 out;
+        std::memcpy(&out, buffer.data(), offsetof(USN_RECORD_V2, FileName));
+        std::u16string name(out.FileNameLength / 2, u'\0');
+        std::memcpy(name.data(), buffer.data() + out.FileNameOffset, out.FileNameLength);
+        return std::make_pair(out, name);
+    };
+    const std::string path = dir / "a/b/file.cat";
+    HANDLE a = Open(dir / "a", SYNCHRONIZE | FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS);
+    HANDLE b = Open(dir / "a/b", SYNCHRONIZE | FILE_READ_ATTRIBUTES, FILE_FLAG_BACKUP_SEMANTICS);
+    ASSERT_NE(a, INVALID_HANDLE_VALUE);
+    ASSERT_NE(b, INVALID_HANDLE_VALUE);
+
+    // The change record is the one the whole path gives: the file, its folder, its change time.
+    NTSTATUS status;
+    for (auto [root, name] : {std::pair{b, u"file.cat"}, std::pair{a, u"b\\file.cat"}}) {
+        SCOPED_TRACE(N(name));
+        HANDLE h = openBelow(root, name, FILE_NON_DIRECTORY_FILE, &status);
+        ASSERT_EQ(status, STATUS_SUCCESS);
+        auto [below, belowName] = record(h);
+        HANDLE whole = Open(path, SYNCHRONIZE | FILE_READ_ATTRIBUTES);
+        auto [expected, expectedName] = record(whole);
+        EXPECT_EQ(below.FileReferenceNumber, FsTest::InodeOf(path));
+        EXPECT_EQ(below.ParentFileReferenceNumber, FsTest::InodeOf(dir / "a/b"));
+        EXPECT_EQ(below.ParentFileReferenceNumber, expected.ParentFileReferenceNumber);
+        EXPECT_EQ(below.Usn, expected.Usn);
+        EXPECT_EQ(belowName, u"file.cat");
+        EXPECT_EQ(JournalId(h), JournalId(whole));
+        CloseHandle(h);
+        CloseHandle(whole);
+    }
+
+    // The handle holds its folder: renamed meanwhile, the folder still serves its names.
+    const unsigned long long folder = FsTest::InodeOf(dir / "a/b");
+    ASSERT_EQ(rename((dir / "a/b").c_str(), (dir / "a/moved").c_str()), 0);
+    HANDLE moved = openBelow(b, u"file.cat", FILE_NON_DIRECTORY_FILE, &status);
+    ASSERT_EQ(status, STATUS_SUCCESS);
+    EXPECT_EQ(record(moved).first.ParentFileReferenceNumber, folder);
+    CloseHandle(moved);
+
+    HANDLE file = Open(dir / "a/moved/file.cat", SYNCHRONIZE | FILE_READ_ATTRIBUTES);
+    struct Case {
+        HANDLE root;
+        std::u16string name;
+        ULONG options;
+        NTSTATUS status;
+    };
+    const std::vector<Case> failures = {
+        {b, u"missing.cat", 0, STATUS_OBJECT_NAME_NOT_FOUND},
+        {a, u"none/file.cat", 0, STATUS_OBJECT_PATH_NOT_FOUND},
+        {a, u"moved", FILE_NON_DIRECTORY_FILE, STATUS_FILE_IS_A_DIRECTORY},
+        {b, u"..\\moved\\file.cat", 0, STATUS_OBJECT_NAME_INVALID},
+        {b, u"./file.cat", 0, STATUS_OBJECT_NAME_INVALID},
+        {b, u"\\file.cat", 0, STATUS_OBJECT_NAME_INVALID},
+        {b, u"", 0, STATUS_OBJECT_NAME_INVALID},
+        {file, u"file.cat", 0, STATUS_INVALID_PARAMETER},
+        {reinterpret_cast<HANDLE>(0x7777), u"file.cat", 0, STATUS_INVALID_HANDLE},
+    };
+    for (const Case& c : failures) {
+        SCOPED_TRACE(N(c.name));
+        EXPECT_EQ(openBelow(c.root, c.name, c.options, &status), nullptr);
+        EXPECT_EQ(status, c.status);
+    }
+    CloseHandle(file);
+    CloseHandle(a);
+    CloseHandle(b);
+}
+
 TEST(SystemDirectory, IsTheDirectoryOfTheExecutable)
 {
     char exe[4096];
