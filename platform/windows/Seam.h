@@ -24,6 +24,10 @@ static_assert(std::is_same_v<Platform::BOOL, ::BOOL> && std::is_same_v<Platform:
 
 namespace Platform::Detail {
 
+// Rights that would change a file, its metadata or its security: this layer grants none.
+constexpr ::DWORD kWriteRights = GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA |
+                                 FILE_DELETE_CHILD | FILE_WRITE_ATTRIBUTES | DELETE | WRITE_DAC | WRITE_OWNER;
+
 inline const wchar_t* Wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
 inline wchar_t* Wide(char16_t* text) { return reinterpret_cast<wchar_t*>(text); }
 

@@ -8,18 +8,11 @@ PLATFORM_SAME_MEMBER(SECURITY_ATTRIBUTES, ::SECURITY_ATTRIBUTES, bInheritHandle)
 PLATFORM_SAME_SIZE(LARGE_INTEGER, ::LARGE_INTEGER);
 
 namespace Platform {
-namespace {
-
-// Rights that would change a file, its metadata or its security: this layer grants none.
-constexpr ::DWORD kWriteRights = GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA |
-                                 FILE_DELETE_CHILD | FILE_WRITE_ATTRIBUTES | DELETE | WRITE_DAC | WRITE_OWNER;
-
-}  // namespace
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, SECURITY_ATTRIBUTES* securityAttributes,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile)
 {
-    if (!fileName || creationDisposition != OPEN_EXISTING || templateFile || (desiredAccess & kWriteRights)) {
+    if (!fileName || creationDisposition != OPEN_EXISTING || templateFile || (desiredAccess & Detail::kWriteRights)) {
         ::SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
