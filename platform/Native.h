@@ -17,6 +17,14 @@ using ACCESS_MASK = DWORD;
 using ULONG_PTR = std::uintptr_t;
 using SIZE_T = std::size_t;
 
+// Native services use the system's calling convention, which differs from the compiler's default on
+// 32-bit x86 Windows: a call through a type without it would unbalance the stack.
+#if defined(_WIN32)
+#define PLATFORM_NTAPI __stdcall
+#else
+#define PLATFORM_NTAPI
+#endif
+
 constexpr bool NT_SUCCESS(NTSTATUS status) { return status >= 0; }
 
 constexpr NTSTATUS STATUS_SUCCESS = 0;
@@ -97,7 +105,7 @@ enum SECTION_INHERIT : ULONG {
     ViewUnmap = 2,
 };
 
-using RtlInitUnicodeStringFn = void (*)(UNICODE_STRING* destination, LPCWSTR source);
+using RtlInitUnicodeStringFn = void(PLATFORM_NTAPI*)(UNICODE_STRING* destination, LPCWSTR source);
 
 // Opens an absolute path as a file or directory handle for CloseHandle; the handle of a volume
 // mount point serves DeviceIoControl. A name that denotes no object fails with a negative status
@@ -105,25 +113,29 @@ using RtlInitUnicodeStringFn = void (*)(UNICODE_STRING* destination, LPCWSTR sou
 // name is a path below it, without "." or ".." parts, and the open walks only that path. Write
 // access is refused. On failure the thread's last error is set as well, so that callers reporting
 // it name the reason.
-using NtOpenFileFn = NTSTATUS (*)(HANDLE* fileHandle, ACCESS_MASK desiredAccess, OBJECT_ATTRIBUTES* objectAttributes,
-                                  IO_STATUS_BLOCK* ioStatusBlock, ULONG shareAccess, ULONG openOptions);
+using NtOpenFileFn = NTSTATUS(PLATFORM_NTAPI*)(HANDLE* fileHandle, ACCESS_MASK desiredAccess,
+                                               OBJECT_ATTRIBUTES* objectAttributes, IO_STATUS_BLOCK* ioStatusBlock,
+                                               ULONG shareAccess, ULONG openOptions);
 
 // FileInternalInformation fills a FILE_INTERNAL_INFORMATION with the file's index on its volume.
-using NtQueryInformationFileFn = NTSTATUS (*)(HANDLE fileHandle, IO_STATUS_BLOCK* ioStatusBlock, void* fileInformation,
-                                              ULONG length, FILE_INFORMATION_CLASS fileInformationClass);
+using NtQueryInformationFileFn = NTSTATUS(PLATFORM_NTAPI*)(HANDLE fileHandle, IO_STATUS_BLOCK* ioStatusBlock,
+                                                           void* fileInformation, ULONG length,
+                                                           FILE_INFORMATION_CLASS fileInformationClass);
 
-using NtQueryEaFileFn = NTSTATUS (*)(HANDLE fileHandle, IO_STATUS_BLOCK* ioStatusBlock, void* buffer, ULONG length,
-                                     BOOLEAN returnSingleEntry, void* eaList, ULONG eaListLength, ULONG* eaIndex,
-                                     BOOLEAN restartScan);
+using NtQueryEaFileFn = NTSTATUS(PLATFORM_NTAPI*)(HANDLE fileHandle, IO_STATUS_BLOCK* ioStatusBlock, void* buffer,
+                                                  ULONG length, BOOLEAN returnSingleEntry, void* eaList,
+                                                  ULONG eaListLength, ULONG* eaIndex, BOOLEAN restartScan);
 
-using NtGetCachedSigningLevelFn = NTSTATUS (*)(HANDLE file, ULONG* flags, SE_SIGNING_LEVEL* signingLevel,
-                                               UCHAR* thumbprint, ULONG* thumbprintSize, ULONG* thumbprintAlgorithm);
+using NtGetCachedSigningLevelFn = NTSTATUS(PLATFORM_NTAPI*)(HANDLE file, ULONG* flags, SE_SIGNING_LEVEL* signingLevel,
+                                                            UCHAR* thumbprint, ULONG* thumbprintSize,
+                                                            ULONG* thumbprintAlgorithm);
 
-using NtMapViewOfSectionFn = NTSTATUS (*)(HANDLE sectionHandle, HANDLE processHandle, void** baseAddress,
-                                          ULONG_PTR zeroBits, SIZE_T commitSize, LARGE_INTEGER* sectionOffset,
-                                          SIZE_T* viewSize, SECTION_INHERIT inheritDisposition, ULONG allocationType,
-                                          ULONG win32Protect);
+using NtMapViewOfSectionFn = NTSTATUS(PLATFORM_NTAPI*)(HANDLE sectionHandle, HANDLE processHandle, void** baseAddress,
+                                                       ULONG_PTR zeroBits, SIZE_T commitSize,
+                                                       LARGE_INTEGER* sectionOffset, SIZE_T* viewSize,
+                                                       SECTION_INHERIT inheritDisposition, ULONG allocationType,
+                                                       ULONG win32Protect);
 
-using NtUnmapViewOfSectionFn = NTSTATUS (*)(HANDLE processHandle, void* baseAddress);
+using NtUnmapViewOfSectionFn = NTSTATUS(PLATFORM_NTAPI*)(HANDLE processHandle, void* baseAddress);
 
 }  // namespace Platform

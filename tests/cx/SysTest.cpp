@@ -14,12 +14,16 @@ TEST(Module, PathAndDirectoryOfTheRunningExecutable)
     ASSERT_TRUE(CX::Sys::GetModulePath(wide).IsOk());
     CX::String path;
     ASSERT_TRUE(CX::Sys::GetModulePath(path).IsOk());
-    EXPECT_EQ(path.substr(path.size() - 8), "cx_tests");
+    const CX::String program = KESTREL_TEST_PROGRAM;  // with the system's suffix for programs
+    ASSERT_GT(path.size(), program.size());
+    EXPECT_EQ(path.substr(path.size() - program.size()), program);
     EXPECT_EQ(wide.size(), path.size());  // an ASCII build path
 
     CX::String directory = "stale";
     ASSERT_TRUE(CX::Sys::GetModuleDirectory(directory).IsOk());
-    EXPECT_EQ(directory + "/cx_tests", path);
+    ASSERT_EQ(path.size(), directory.size() + 1 + program.size());
+    EXPECT_EQ(path.substr(0, directory.size()), directory);
+    EXPECT_TRUE(path[directory.size()] == '/' || path[directory.size()] == '\\') << path;
 }
 
 TEST(Module, ParentDirectory)

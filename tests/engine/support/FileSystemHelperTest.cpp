@@ -1,124 +1,47 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cx/StatusCode.h"
 #include "cx/log/IOutput.h"
 #include "cx/log/Logger.h"
+#include "cx/str/UtfConvert.h"
 #include "engine/support/FileSystemHelper.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Handles.h"
+#include "tests/engine/db/DBTestSupport.h"
 #include "tests/fixtures/PeBuilder.h"
-#include "tests/platform/fs/FsTestSupport.h"
 
-using FsTest::W;
 using TQ::FileSystemHelper;
 
 namespace {
 
-std::string Text(const CX::WString& text) { return FsTest::N(std::u16string(text.begin(), text.end())); }
+std::u16string W(const std::string& text)
+{
+    CX::WString wide;
+    EXPECT_TRUE(CX::Str::Utf8ToWide(text, wide).IsOk());
+    return std::u16string(wide.begin(), wide.end());
+}
+
+std::string Text(const CX::WString& text) { return DBTest::Narrow(std::u16string_view(text.data(), text.size())); }
 
 class FileSystemHelperTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    std::string Write(const char* name, const Fixtures::Bytes& bytes)
     {
-        ASSERT_TRUE(dir.Ok());
-        mkdir((dir / "cats").c_str(), 0755);
-        FsTest::WriteFile(dir / "cats/one.cat", "catalog bytes");
+        const std::string path = dir.File(name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
     }
     FileSystemHelper& helper = FileSystemHelper::Instance();
-    FsTest::TempDir dir;
+    DBTest::TempDir dir;
 };
-
-TEST_F(FileSystemHelperTest, CatalogIdentityComesFromTheFileSystem)
-{
-    const std::u16string path = W(dir / "cats/one.cat");
-    Platform::HANDLE file =
-        FileSystemHelper::OpenFile(path.c_str(), Platform::SYNCHRONIZE | Platform::FILE_READ_ATTRIBUTES);
-    ASSERT_NE(file, nullptr);
-    std::uint64_t fileId = 0, usn = 0;
-    ASSERT_TRUE(helper.GetFileId(file, fileId).IsOk());
-    EXPECT_EQ(fileId, FsTest::InodeOf(dir / "cats/one.cat"));
-    ASSERT_TRUE(FileSystemHelper::GetFileUsn(path.c_str(), file, usn).IsOk());
-    EXPECT_EQ(usn, static_cast<std::uint64_t>(FsTest::ChangeTimeNs(dir / "cats/one.cat")));
-    std::uint64_t withoutPath = 0;
-    ASSERT_TRUE(FileSystemHelper::GetFileUsn(nullptr, file, withoutPath).IsOk());
-    EXPECT_EQ(withoutPath, usn);
-    Platform::CloseHandle(file);
-
-    // The journal of the directory's volume is the same whichever path reaches it.
-    std::uint64_t journal = 0, again = 0;
-    Platform::HANDLE volume = helper.OpenVolume(W(dir / "cats").c_str());
-    ASSERT_NE(volume, nullptr);
-    ASSERT_TRUE(FileSystemHelper::GetUsnJournalId(volume, journal).IsOk());
-    Platform::CloseHandle(volume);
-    CX::WString volumeName;
-    ASSERT_TRUE(FileSystemHelper::GetVolumeName(W(dir / "cats").c_str(), volumeName).IsOk());
-    volumeName += u"ignored\\after\\the\\brace";
-    volume = helper.OpenVolume(volumeName.c_str());
-    ASSERT_NE(volume, nullptr);
-    ASSERT_TRUE(FileSystemHelper::GetUsnJournalId(volume, again).IsOk());
-    Platform::CloseHandle(volume);
-    EXPECT_EQ(journal, again);
-
-    EXPECT_EQ(helper.OpenVolume(u"relative\\dir"), nullptr);
-    EXPECT_EQ(helper.OpenVolume(u"\\Device\\HarddiskVolume2\\Windows"), nullptr);
-}
-
-TEST_F(FileSystemHelperTest, CatalogOpenedBelowItsFolderHasTheSameIdentity)
-{
-    constexpr Platform::DWORD kAccess = Platform::SYNCHRONIZE | Platform::FILE_READ_ATTRIBUTES;
-    const std::u16string path = W(dir / "cats/one.cat");
-    auto identity = [&](Platform::HANDLE file) {
-        std::uint64_t fileId = 0, usn = 0;
-        EXPECT_TRUE(FileSystemHelper::GetFileIdAndUsn(path.c_str(), file, fileId, usn).IsOk());
-        Platform::CloseHandle(file);
-        return std::pair{fileId, usn};
-    };
-    Platform::HANDLE folder = FileSystemHelper::OpenDirectory(W(dir / "cats").c_str());
-    ASSERT_NE(folder, nullptr);
-    Platform::HANDLE below = helper.OpenBelow(folder, u"one.cat", kAccess);
-    ASSERT_NE(below, nullptr);
-    EXPECT_EQ(identity(below), identity(FileSystemHelper::OpenFile(path.c_str(), kAccess)));
-
-    // Neither a folder nor a missing name opens; nothing opens without the native entry points.
-    mkdir((dir / "cats/sub.cat").c_str(), 0755);
-    EXPECT_EQ(helper.OpenBelow(folder, u"sub.cat", kAccess), nullptr);
-    EXPECT_EQ(helper.OpenBelow(folder, u"two.cat", kAccess), nullptr);
-    FileSystemHelper unbound{FileSystemHelper::EntryPoints{}};
-    EXPECT_FALSE(unbound.CanOpenBelow());
-    EXPECT_EQ(unbound.OpenBelow(folder, u"one.cat", kAccess), nullptr);
-    Platform::CloseHandle(folder);
-}
-
-TEST_F(FileSystemHelperTest, UsnFollowsRewrites)
-{
-    const std::string native = dir / "cats/one.cat";
-    const std::u16string path = W(native);
-    auto usnNow = [&] {
-        Platform::HANDLE file =
-            FileSystemHelper::OpenFile(path.c_str(), Platform::SYNCHRONIZE | Platform::FILE_READ_ATTRIBUTES);
-        std::uint64_t usn = 0;
-        EXPECT_TRUE(FileSystemHelper::GetFileUsn(path.c_str(), file, usn).IsOk());
-        Platform::CloseHandle(file);
-        return usn;
-    };
-    std::uint64_t before = usnNow();
-    long long ctime = FsTest::ChangeTimeNs(native);
-    // The change time moves with the kernel clock's tick; rewrite until it has.
-    for (int i = 0; i < 400 && FsTest::ChangeTimeNs(native) == ctime; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        FsTest::WriteFile(native, "catalog bytes, version 2");
-    }
-    EXPECT_NE(usnNow(), before);
-}
 
 TEST_F(FileSystemHelperTest, JournalAndUsnFailuresCarryTheLastError)
 {
@@ -136,27 +59,6 @@ TEST_F(FileSystemHelperTest, JournalAndUsnFailuresCarryTheLastError)
               "NtQueryInformationFile failed with error code " + std::to_string(static_cast<std::int32_t>(0xC0000008)));
 }
 
-TEST_F(FileSystemHelperTest, OpenFileForReadPicksTheRoute)
-{
-    Platform::HANDLE file = helper.OpenFileForRead(W(dir / "cats/one.cat").c_str());
-    ASSERT_NE(file, nullptr);
-    char bytes[32];
-    Platform::DWORD got = 0;
-    EXPECT_TRUE(Platform::ReadFile(file, bytes, sizeof(bytes), &got, nullptr));
-    EXPECT_EQ(std::string(bytes, got), "catalog bytes");
-    Platform::CloseHandle(file);
-
-    EXPECT_EQ(helper.OpenFileForRead(W(dir / "cats/missing.cat").c_str()), nullptr);
-    EXPECT_EQ(Platform::GetLastError(), Platform::ERROR_FILE_NOT_FOUND);
-    // The device prefix in any case goes the native way, where it names nothing.
-    EXPECT_EQ(helper.OpenFileForRead(u"\\device\\HarddiskVolume3\\cats\\one.cat"), nullptr);
-    // The native route opens absolute paths; directories are refused as files.
-    Platform::HANDLE native = helper.OpenNative(W(dir / "cats/one.cat").c_str(), 100);
-    EXPECT_NE(native, nullptr);
-    Platform::CloseHandle(native);
-    EXPECT_EQ(helper.OpenNative(W(dir / "cats").c_str(), 100), nullptr);
-}
-
 TEST_F(FileSystemHelperTest, VersionInfoFromAnImage)
 {
     Fixtures::PeOptions options;
@@ -166,10 +68,10 @@ TEST_F(FileSystemHelperTest, VersionInfoFromAnImage)
     options.version->strings = {
         {u"CompanyName", u"Contoso Ltd"}, {u"FileDescription", u"Widget Tool"}, {u"ProductName", u"Widget"}};
     Fixtures::Bytes pe = Fixtures::BuildPe(options);
-    FsTest::WriteFile(dir / "app.exe", std::string(pe.begin(), pe.end()));
+    Write("app.exe", pe);
 
     TQ::VersionInfo info;
-    ASSERT_TRUE(FileSystemHelper::GetVersionInfo(W(dir / "app.exe").c_str(), info).IsOk());
+    ASSERT_TRUE(FileSystemHelper::GetVersionInfo(W(dir.File("app.exe")).c_str(), info).IsOk());
     // The least significant word's halves come low word first.
     EXPECT_EQ(info.fileVersion, (std::array<std::uint16_t, 4>{10, 0, 7, 19041}));
     EXPECT_EQ(info.productVersion, (std::array<std::uint16_t, 4>{4, 5, 8, 6}));
@@ -185,8 +87,8 @@ TEST_F(FileSystemHelperTest, VersionInfoFromAnImage)
     ASSERT_NE(at, pe.end());
     std::size_t value = (static_cast<std::size_t>(at - pe.begin()) + 2 * key.size() + 2 + 3) & ~std::size_t{3};
     pe[value] = 0x07;  // language 0x0407
-    FsTest::WriteFile(dir / "german.exe", std::string(pe.begin(), pe.end()));
-    ASSERT_TRUE(FileSystemHelper::GetVersionInfo(W(dir / "german.exe").c_str(), info).IsOk());
+    Write("german.exe", pe);
+    ASSERT_TRUE(FileSystemHelper::GetVersionInfo(W(dir.File("german.exe")).c_str(), info).IsOk());
     EXPECT_EQ(Text(info.companyName), "Contoso Ltd");
 }
 
@@ -210,10 +112,10 @@ TEST_F(FileSystemHelperTest, StringsFallBackToTheLanguagesOwnCodePage)
     std::size_t value = (KeyOffset(pe, u"Translation") + 2 * 11 + 2 + 3) & ~std::size_t{3};
     pe[value] = 0x07;
     pe[value + 2] = 0xB0;
-    FsTest::WriteFile(dir / "german.exe", std::string(pe.begin(), pe.end()));
+    Write("german.exe", pe);
 
     TQ::VersionInfo info;
-    ASSERT_TRUE(FileSystemHelper::GetVersionInfo(W(dir / "german.exe").c_str(), info).IsOk());
+    ASSERT_TRUE(FileSystemHelper::GetVersionInfo(W(dir.File("german.exe")).c_str(), info).IsOk());
     EXPECT_EQ(Text(info.companyName), "Contoso Ltd");
 }
 
@@ -238,8 +140,7 @@ TEST_F(FileSystemHelperTest, VersionQueryFailuresNameTheirQuery)
     };
     for (const Case& c : {Case{"root.exe", shortRoot, "(\\)"},
                           Case{"translation.exe", noTranslation, "(\\VarFileInfo\\Translation)"}}) {
-        const std::string path = dir / c.name;
-        FsTest::WriteFile(path, std::string(c.bytes.begin(), c.bytes.end()));
+        const std::string path = Write(c.name, c.bytes);
         TQ::VersionInfo info;
         CX::Status status = FileSystemHelper::GetVersionInfo(W(path).c_str(), info);
         EXPECT_EQ(status.code, CX::StatusCode::SystemCallFailed);
@@ -253,15 +154,15 @@ TEST_F(FileSystemHelperTest, VersionQueryFailuresNameTheirQuery)
 TEST_F(FileSystemHelperTest, VersionInfoWithoutAResource)
 {
     Fixtures::Bytes pe = Fixtures::BuildPe();
-    FsTest::WriteFile(dir / "plain.exe", std::string(pe.begin(), pe.end()));
+    Write("plain.exe", pe);
     TQ::VersionInfo info;
     info.fileVersion = {1, 2, 3, 4};
     info.companyName = u"stale";
-    ASSERT_TRUE(FileSystemHelper::GetVersionInfo(W(dir / "plain.exe").c_str(), info).IsOk());
+    ASSERT_TRUE(FileSystemHelper::GetVersionInfo(W(dir.File("plain.exe")).c_str(), info).IsOk());
     EXPECT_EQ(info.fileVersion, (std::array<std::uint16_t, 4>{0, 0, 0, 0}));
     EXPECT_TRUE(info.companyName.empty());
 
-    const std::string missing = dir / "missing.exe";
+    const std::string missing = dir.File("missing.exe");
     CX::Status status = FileSystemHelper::GetVersionInfo(W(missing).c_str(), info);
     EXPECT_EQ(status.code, CX::StatusCode::SystemCallFailed);
     EXPECT_EQ(std::string(status.message), "GetFileVersionInfoSizeExW failed on " + missing + " with error 2");

@@ -1,0 +1,17 @@
+#include "platform/FileIdentity.h"
+#include "platform/windows/Seam.h"
+
+PLATFORM_SAME_SIZE(BY_HANDLE_FILE_INFORMATION, ::BY_HANDLE_FILE_INFORMATION);
+PLATFORM_SAME_MEMBER(BY_HANDLE_FILE_INFORMATION, ::BY_HANDLE_FILE_INFORMATION, ftLastWriteTime);
+PLATFORM_SAME_MEMBER(BY_HANDLE_FILE_INFORMATION, ::BY_HANDLE_FILE_INFORMATION, dwVolumeSerialNumber);
+PLATFORM_SAME_MEMBER(BY_HANDLE_FILE_INFORMATION, ::BY_HANDLE_FILE_INFORMATION, nFileIndexHigh);
+PLATFORM_SAME_MEMBER(BY_HANDLE_FILE_INFORMATION, ::BY_HANDLE_FILE_INFORMATION, nFileIndexLow);
+
+namespace Platform {
+
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information)
+{
+    return ::GetFileInformationByHandle(file, reinterpret_cast<::BY_HANDLE_FILE_INFORMATION*>(information));
+}
+
+}  // namespace Platform

@@ -1,0 +1,28 @@
+# The Windows tool under Wine: it starts, prints its usage without arguments, and stops at start-up
+# with code 23 for a real run, as on any drive without a change journal (Wine's drives have none).
+# cmake -DEMULATOR=<wine command, | between words> -DTOOL=<kestrel.exe> -DSCRATCH=<folder> -P ToolUnderWine.cmake
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+
+execute_process(COMMAND ${emulator} ${TOOL} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT code EQUAL 1 OR NOT out MATCHES "^USAGE: kestrel \\[-c <catalogs_directory>\\] \\[-d\\]")
+  message(FATAL_ERROR "Without arguments: exit code ${code}, output:\n${out}\n${err}")
+endif()
+
+# A copy of its own, since the catalog store lives beside the executable.
+file(REMOVE_RECURSE ${SCRATCH})
+file(MAKE_DIRECTORY ${SCRATCH}/catalogs)
+file(COPY ${TOOL} DESTINATION ${SCRATCH})
+get_filename_component(name ${TOOL} NAME)
+file(WRITE ${SCRATCH}/plain.exe "not an image")
+execute_process(COMMAND ${emulator} winepath -w ${SCRATCH}/catalogs OUTPUT_VARIABLE catalogs
+                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE code)
+if(NOT code EQUAL 0 OR NOT catalogs MATCHES "^[A-Za-z]:")
+  message(FATAL_ERROR "winepath gave no drive path for ${SCRATCH}/catalogs: ${catalogs}")
+endif()
+
+execute_process(COMMAND ${emulator} ${SCRATCH}/${name} -c ${catalogs} ${SCRATCH}/plain.exe
+                RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT code EQUAL 23 OR NOT out MATCHES "^CertificateVerifier error 23 FSCTL_QUERY_USN_JOURNAL failed with error code [0-9]+$")
+  message(FATAL_ERROR "A real run: exit code ${code}, output:\n${out}\n${err}")
+endif()
+file(REMOVE_RECURSE ${SCRATCH})
