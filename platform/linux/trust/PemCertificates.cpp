@@ -69,8 +69,7 @@ std::optional<ByteBuffer> DecodeWithOpenSsl(std::string_view block)
     unsigned char* data = nullptr;
     long length = 0;
     std::optional<ByteBuffer> der;
-    if (bio && PEM_read_bio(bio.get(), &name, &header, &data, &length) && length > 0)
-        der.emplace(data, data + length);
+    if (bio && PEM_read_bio(bio.get(), &name, &header, &data, &length) && length > 0) der.emplace(data, data + length);
     OPENSSL_free(name);
     OPENSSL_free(header);
     OPENSSL_free(data);

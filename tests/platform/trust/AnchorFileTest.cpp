@@ -35,9 +35,9 @@ NamePtr MakeName(const std::vector<Entry>& entries)
 {
     NamePtr name(X509_NAME_new(), X509_NAME_free);
     for (const Entry& e : entries) {
-        X509_NAME_ENTRY* entry = X509_NAME_ENTRY_create_by_txt(
-            nullptr, e.field, e.type, reinterpret_cast<const unsigned char*>(e.value.data()),
-            static_cast<int>(e.value.size()));
+        X509_NAME_ENTRY* entry = X509_NAME_ENTRY_create_by_txt(nullptr, e.field, e.type,
+                                                               reinterpret_cast<const unsigned char*>(e.value.data()),
+                                                               static_cast<int>(e.value.size()));
         EXPECT_TRUE(entry && X509_NAME_add_entry(name.get(), entry, -1, e.joinsPrevious ? -1 : 0));
         X509_NAME_ENTRY_free(entry);
     }
@@ -100,9 +100,11 @@ TEST(AnchorBundle, NamesOpenSslTakesAsEqualShareTheirKey)
                                    {"O", V_ASN1_UTF8STRING, "Kestrel Test"},
                                    {"CN", V_ASN1_PRINTABLESTRING, "Kestrel Root 2"}});
     const std::vector<std::vector<Entry>> equal = {
-        {{"C", V_ASN1_UTF8STRING, "de"}, {"O", V_ASN1_BMPSTRING, Bmp("kestrel test")},
+        {{"C", V_ASN1_UTF8STRING, "de"},
+         {"O", V_ASN1_BMPSTRING, Bmp("kestrel test")},
          {"CN", V_ASN1_UTF8STRING, "  KESTREL   root\t2 "}},
-        {{"C", V_ASN1_PRINTABLESTRING, "DE"}, {"O", V_ASN1_T61STRING, "Kestrel Test"},
+        {{"C", V_ASN1_PRINTABLESTRING, "DE"},
+         {"O", V_ASN1_T61STRING, "Kestrel Test"},
          {"CN", V_ASN1_IA5STRING, "Kestrel Root 2"}},
     };
     const auto key = NameKeyOf(DerOf(name.get()));
