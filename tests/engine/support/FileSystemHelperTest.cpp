@@ -176,9 +176,10 @@ struct FakeKernel {
     static inline std::string requestedName;
     static inline Platform::ULONG requestedLength = 0;
 
-    static Platform::NTSTATUS GetCachedSigningLevel(Platform::HANDLE, Platform::ULONG* flags,
-                                                    Platform::SE_SIGNING_LEVEL* level, Platform::UCHAR* thumbprint,
-                                                    Platform::ULONG*, Platform::ULONG*)
+    static Platform::NTSTATUS PLATFORM_NTAPI GetCachedSigningLevel(Platform::HANDLE, Platform::ULONG* flags,
+                                                                   Platform::SE_SIGNING_LEVEL* level,
+                                                                   Platform::UCHAR* thumbprint, Platform::ULONG*,
+                                                                   Platform::ULONG*)
     {
         EXPECT_EQ(*flags, 0u);
         EXPECT_EQ(*level, 0);
@@ -186,9 +187,10 @@ struct FakeKernel {
         *level = 12;
         return levelStatus;
     }
-    static Platform::NTSTATUS QueryEaFile(Platform::HANDLE, Platform::IO_STATUS_BLOCK*, void* buffer,
-                                          Platform::ULONG length, Platform::BOOLEAN single, void* list,
-                                          Platform::ULONG listLength, Platform::ULONG* index, Platform::BOOLEAN restart)
+    static Platform::NTSTATUS PLATFORM_NTAPI QueryEaFile(Platform::HANDLE, Platform::IO_STATUS_BLOCK*, void* buffer,
+                                                         Platform::ULONG length, Platform::BOOLEAN single, void* list,
+                                                         Platform::ULONG listLength, Platform::ULONG* index,
+                                                         Platform::BOOLEAN restart)
     {
         EXPECT_EQ(length, 256u);
         EXPECT_TRUE(single && restart);
