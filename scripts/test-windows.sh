@@ -18,9 +18,13 @@ trap 'wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true' EXIT
 wineserver -p
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
-# Tests whose pass under Wine would not mean what it means on Windows, by name, each with the
-# reason; they keep running on Linux.
+# Tests where Wine answers otherwise than the system, by name, each with the reason; they keep
+# running on Linux.
 wine_cannot_judge=(
+  # Wine gives 1812 for an image without a version resource, the system 1813.
+  FileSystemHelperTest.VersionInfoWithoutAResource
+  # Wine's GetVolumeNameForVolumeMountPointW refuses the native form \??\C:\ (error 4390).
+  HostExampleTest.TheReadmeShowsTheExampleThatRuns
 )
 exclude=()
 ((${#wine_cannot_judge[@]})) && exclude=(-E "$(IFS='|'; echo "${wine_cannot_judge[*]}")")

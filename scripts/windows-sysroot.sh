@@ -36,10 +36,5 @@ cmake -S /usr/src/googletest -B gtest-build "${cross[@]}" >/dev/null
 cmake --build gtest-build >/dev/null
 cmake --install gtest-build >/dev/null
 
-# The i686 import library of version.dll lacks the Ex calls, which the system has had since Vista.
-echo "windows-sysroot: version.dll import library"
-printf 'LIBRARY version.dll\nEXPORTS\nGetFileVersionInfoSizeExW@12\nGetFileVersionInfoExW@20\n' >versionex.def
-$triple-dlltool -k -d versionex.def -l "$sysroot/lib/libversionex.a"
-
 touch "$sysroot/.complete"
 rm -rf "$work"

@@ -69,8 +69,8 @@ OpenOutcome OpenPath(const OpenRequest& request)
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         if (request.sequential && !isDirectory) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-    auto object = std::make_shared<FileObject>(fd, request.path, request.nativePath, isDirectory,
-                                               static_cast<std::uint64_t>(st.st_ino), request.parentIndex);
+    auto object =
+        std::make_shared<FileObject>(fd, request.path, request.nativePath, isDirectory, &st, request.parentIndex);
     outcome.handle = RegisterHandle(std::move(object));
     if (!outcome.handle) outcome.failure = OpenFailure::TableFull;
     return outcome;

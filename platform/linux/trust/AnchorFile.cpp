@@ -3,13 +3,16 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
-#include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/linux/trust/Certificates.h"
 #include "platform/linux/trust/Der.h"
+#include "platform/linux/trust/NameKey.h"
+#include "platform/linux/trust/PemCertificates.h"
 
 namespace Platform::Detail {
 namespace {
@@ -17,32 +20,46 @@ namespace {
 struct NameFree {
     void operator()(X509_NAME* name) const { X509_NAME_free(name); }
 };
+using NamePtr = std::unique_ptr<X509_NAME, NameFree>;
 struct BioFree {
     void operator()(BIO* bio) const { BIO_free(bio); }
 };
 
 struct Anchor {
-    std::unique_ptr<X509_NAME, NameFree> subject;
-    std::vector<std::uint8_t> der;
-    bool auxiliary = false;  // a "TRUSTED CERTIFICATE" block: trust settings follow the certificate
-    X509Ptr decoded;         // once a lookup asked for it
+    ByteBuffer der;
+    bool auxiliary = false;      // a "TRUSTED CERTIFICATE" block: trust settings follow the certificate
+    ByteSpan subjectDer;         // inside der
+    std::optional<NameKey> key;  // none when the subject could not be read that way: always compared
+    NamePtr subject;             // decoded once a lookup's key matched
+    bool subjectUnreadable = false;
+    X509Ptr decoded;  // once a lookup asked for it
 };
 
 // The subject field of an encoded certificate, without decoding the rest of it.
-std::unique_ptr<X509_NAME, NameFree> SubjectOf(ByteSpan der)
+std::optional<ByteSpan> SubjectOf(ByteSpan der)
 {
     auto certificate = DerReader(der).Read(Tag::Sequence);
-    if (!certificate) return nullptr;
+    if (!certificate) return std::nullopt;
     auto tbs = DerReader(certificate->content).Read(Tag::Sequence);
-    if (!tbs) return nullptr;
+    if (!tbs) return std::nullopt;
     DerReader r(tbs->content);
     r.ReadOptional(Tag::ContextConstructed0);  // version
     if (!r.Read(Tag::Integer) || !r.Read(Tag::Sequence) || !r.Read(Tag::Sequence) || !r.Read(Tag::Sequence))
-        return nullptr;
+        return std::nullopt;
     auto subject = r.Read(Tag::Sequence);
-    if (!subject) return nullptr;
-    const unsigned char* p = subject->whole.data();
-    return std::unique_ptr<X509_NAME, NameFree>(d2i_X509_NAME(nullptr, &p, static_cast<long>(subject->whole.size())));
+    if (!subject) return std::nullopt;
+    return subject->whole;
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::string text;
+    std::unique_ptr<BIO, BioFree> bio(BIO_new_file(path.c_str(), "rb"));
+    if (!bio) return text;
+    char chunk[65536];
+    int got;
+    while ((got = BIO_read(bio.get(), chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(got));
+    return text;
 }
 
 class AnchorFile {
@@ -56,9 +73,11 @@ public:
     {
         std::lock_guard guard(lock_);
         if (!indexed_) Index();
+        std::optional<NameKey> wanted = KeyOf(subject);
         X509* found = nullptr;
         for (Anchor& anchor : anchors_) {
-            if (X509_NAME_cmp(anchor.subject.get(), subject) != 0) continue;
+            if (wanted && anchor.key && *anchor.key != *wanted) continue;
+            if (!Named(anchor, subject)) continue;
             if (!anchor.decoded) anchor.decoded = Decode(anchor);
             if (!anchor.decoded) continue;
             if (!X509_STORE_add_cert(store, anchor.decoded.get())) continue;
@@ -69,32 +88,40 @@ public:
     }
 
 private:
+    // Each block is decoded and its subject located; names are decoded only when a lookup's key
+    // matches theirs, so that a bundle of a hundred and fifty roots costs little more than its read.
     void Index()
     {
         indexed_ = true;
-        std::unique_ptr<BIO, BioFree> bio(BIO_new_file(path_.c_str(), "r"));
-        if (!bio) {
-            ERR_clear_error();
-            return;
+        for (PemCertificate& certificate : ReadPemCertificates(ReadWholeFile(path_))) {
+            Anchor anchor;
+            anchor.der = std::move(certificate.der);
+            anchor.auxiliary = certificate.trusted;
+            std::optional<ByteSpan> subject = SubjectOf(anchor.der);
+            if (!subject) continue;
+            anchor.subjectDer = *subject;
+            anchor.key = NameKeyOf(*subject);
+            anchors_.push_back(std::move(anchor));
         }
-        for (;;) {
-            char* name = nullptr;
-            char* header = nullptr;
-            unsigned char* data = nullptr;
-            long length = 0;
-            if (!PEM_read_bio(bio.get(), &name, &header, &data, &length)) break;
-            const bool plain = std::strcmp(name, PEM_STRING_X509) == 0 || std::strcmp(name, PEM_STRING_X509_OLD) == 0;
-            const bool auxiliary = std::strcmp(name, PEM_STRING_X509_TRUSTED) == 0;
-            if ((plain || auxiliary) && length > 0) {
-                const ByteSpan der(data, static_cast<std::size_t>(length));
-                if (auto subject = SubjectOf(der))
-                    anchors_.push_back({std::move(subject), {der.begin(), der.end()}, auxiliary, nullptr});
-            }
-            OPENSSL_free(name);
-            OPENSSL_free(header);
-            OPENSSL_free(data);
+        ERR_clear_error();  // a missing file holds no anchors
+    }
+
+    static std::optional<NameKey> KeyOf(const X509_NAME* name)
+    {
+        const unsigned char* der = nullptr;
+        std::size_t length = 0;
+        if (!X509_NAME_get0_der(name, &der, &length)) return std::nullopt;
+        return NameKeyOf(ByteSpan(der, length));
+    }
+
+    static bool Named(Anchor& anchor, const X509_NAME* subject)
+    {
+        if (!anchor.subject && !anchor.subjectUnreadable) {
+            const unsigned char* p = anchor.subjectDer.data();
+            anchor.subject.reset(d2i_X509_NAME(nullptr, &p, static_cast<long>(anchor.subjectDer.size())));
+            anchor.subjectUnreadable = !anchor.subject;
         }
-        ERR_clear_error();  // the end of the file reads as an error
+        return anchor.subject && X509_NAME_cmp(anchor.subject.get(), subject) == 0;
     }
 
     static X509Ptr Decode(const Anchor& anchor)
@@ -108,6 +135,7 @@ private:
     const std::string path_;
     std::mutex lock_;  // lookups come from every thread that builds a chain
     bool indexed_ = false;
+    // Anchors hold views into their own bytes: the vector's growth moves the buffers, not the bytes.
     std::vector<Anchor> anchors_;
 };
 

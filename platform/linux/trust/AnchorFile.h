@@ -1,8 +1,9 @@
 #pragma once
 // The anchors of a certificate bundle (one PEM file of many certificates), as a lookup of an
-// OpenSSL store that decodes a certificate only when a chain asks for its subject. Only the
-// subject names are read up front, on the first lookup; a bundle of a hundred and fifty roots
-// then costs a process that verifies one file the two or three roots it needs.
+// OpenSSL store that decodes a certificate only when a chain asks for its subject. The bundle is
+// read on the first lookup; a subject name is decoded only when its letters match the name asked
+// for, so a bundle of a hundred and fifty roots costs a process that verifies one file little
+// more than reading it and the two or three roots it needs.
 #include <openssl/x509_vfy.h>
 
 #include <string>

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "cx/sys/Module.h"
+#include "platform/Paths.h"
 #include "tests/engine/db/DBTestSupport.h"
 
 namespace {
@@ -169,7 +170,8 @@ TEST(DBModuleLifecycleTest, OpenFailureNamesThePathAndUninitStillSucceeds)
     TQ::DBModule module(TQ::DBModule::Options{missing, {}});
     CX::Status status = module.Init(nullptr);
     EXPECT_EQ(status.code, TQ::DBStatusCode::OpenFailed);
-    EXPECT_EQ(std::string(status.message), "Failed to create db " + missing + "/tqcx.db with error 14");
+    EXPECT_EQ(std::string(status.message),
+              "Failed to create db " + missing + Platform::kPathSeparatorNarrow + "tqcx.db with error 14");
     EXPECT_TRUE(module.Uninit(1).IsOk());
 }
 
