@@ -36,8 +36,8 @@ std::string Utf8(const std::u16string& text)
 {
     if (text.empty()) return {};
     const int size = static_cast<int>(text.size());
-    const int needed = Platform::WideCharToMultiByte(Platform::CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr,
-                                                     nullptr);
+    const int needed =
+        Platform::WideCharToMultiByte(Platform::CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(needed > 0 ? needed : 0), '\0');
     if (needed > 0)
         Platform::WideCharToMultiByte(Platform::CP_UTF8, 0, text.data(), size, out.data(), needed, nullptr, nullptr);
