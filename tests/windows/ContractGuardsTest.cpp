@@ -15,8 +15,8 @@
 #include "platform/Shell.h"
 #include "platform/Stdio.h"
 #include "platform/System.h"
-#include "platform/Threads.h"
 #include "platform/Text.h"
+#include "platform/Threads.h"
 #include "platform/Trust.h"
 #include "platform/Version.h"
 
