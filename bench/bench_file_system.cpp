@@ -61,6 +61,25 @@ void BM_CatalogIdentity(benchmark::State& state)
 }
 BENCHMARK(BM_CatalogIdentity);
 
+// The catalog walk's own way: each catalog opened by its name from the folder's handle, its file
+// id and update sequence number from its one change record.
+void BM_CatalogIdentityBelowFolder(benchmark::State& state)
+{
+    auto& helper = TQ::FileSystemHelper::Instance();
+    Platform::HANDLE folder = TQ::FileSystemHelper::OpenDirectory(FsTest::W(Tree().Path()).c_str());
+    const std::u16string path = FsTest::W(Tree() / "c7.cat");
+    for (auto _ : state) {
+        Platform::HANDLE h =
+            helper.OpenBelow(folder, u"c7.cat", Platform::SYNCHRONIZE | Platform::FILE_READ_ATTRIBUTES);
+        std::uint64_t id = 0, usn = 0;
+        benchmark::DoNotOptimize(TQ::FileSystemHelper::GetFileIdAndUsn(path.c_str(), h, id, usn).code);
+        Platform::CloseHandle(h);
+    }
+    Platform::CloseHandle(folder);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CatalogIdentityBelowFolder);
+
 void BM_VolumeNameAndJournal(benchmark::State& state)
 {
     auto& helper = TQ::FileSystemHelper::Instance();

@@ -1,5 +1,6 @@
 #pragma once
-// The process heap. Blocks are at least 16-byte aligned.
+// The process heap. Blocks are aligned for any object type (std::max_align_t); 32-bit Windows's
+// heap gives no more than that.
 #include "platform/Types.h"
 
 namespace Platform {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 #include "platform/Errors.h"
 #include "platform/Files.h"
@@ -28,7 +29,7 @@ bool ParentMissing(int directory, const std::string& path)
 
 }  // namespace
 
-OpenOutcome OpenPath(const OpenRequest& request)
+OpenOutcome OpenPath(OpenRequest request)
 {
     OpenOutcome outcome;
     // Non-blocking, so that opening a pipe without a writer cannot hang before it is refused.
@@ -69,8 +70,8 @@ OpenOutcome OpenPath(const OpenRequest& request)
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         if (request.sequential && !isDirectory) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-    auto object = std::make_shared<FileObject>(fd, request.path, request.nativePath, isDirectory,
-                                               static_cast<std::uint64_t>(st.st_ino), request.parentIndex);
+    auto object = std::make_shared<FileObject>(fd, std::move(request.path), std::move(request.nativePath), isDirectory,
+                                               &st, request.parentIndex);
     outcome.handle = RegisterHandle(std::move(object));
     if (!outcome.handle) outcome.failure = OpenFailure::TableFull;
     return outcome;

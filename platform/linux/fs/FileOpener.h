@@ -52,7 +52,8 @@ struct OpenRequest {
     bool sequential = false;
 };
 
-OpenOutcome OpenPath(const OpenRequest& request);
+// Takes the request: its paths become the open file's.
+OpenOutcome OpenPath(OpenRequest request);
 
 // The platform's last-error value for a failed open.
 DWORD Win32ErrorOf(const OpenOutcome& outcome);

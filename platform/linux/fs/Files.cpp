@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/Errors.h"
 #include "platform/Files.h"
@@ -41,7 +42,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD /*shareMode*/,
     } else {
         request.nativePath = Detail::ToNativePath(request.path);
     }
-    Detail::OpenOutcome outcome = Detail::OpenPath(request);
+    Detail::OpenOutcome outcome = Detail::OpenPath(std::move(request));
     if (!outcome.handle) {
         SetLastError(Detail::Win32ErrorOf(outcome));
         return INVALID_HANDLE_VALUE;

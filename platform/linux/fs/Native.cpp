@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/Errors.h"
 #include "platform/Paths.h"
@@ -141,7 +142,7 @@ NTSTATUS NtOpenFile(HANDLE* fileHandle, ACCESS_MASK desiredAccess, OBJECT_ATTRIB
         request.nativePath = ToNativePath(request.path);
     }
 
-    OpenOutcome outcome = OpenPath(request);
+    OpenOutcome outcome = OpenPath(std::move(request));
     if (!outcome.handle) return Fail(ioStatusBlock, StatusOf(outcome), Win32ErrorOf(outcome));
     *fileHandle = outcome.handle;
     if (ioStatusBlock) {

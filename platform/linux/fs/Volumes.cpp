@@ -69,10 +69,10 @@ BOOL QueryJournal(const Detail::FileObject& object, void* out, DWORD outSize, DW
     return 1;
 }
 
-BOOL ReadFileUsnData(const Detail::FileObject& object, void* out, DWORD outSize, DWORD* returned)
+BOOL ReadFileUsnData(Detail::FileObject& object, void* out, DWORD outSize, DWORD* returned)
 {
     struct stat st;
-    if (fstat(object.Fd(), &st) != 0) {
+    if (!object.TakeOpenLook(st) && fstat(object.Fd(), &st) != 0) {
         Detail::SetLastErrorFromErrno();
         return 0;
     }

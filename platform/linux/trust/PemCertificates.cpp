@@ -4,8 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
-#include <array>
-#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,41 +18,30 @@ constexpr std::string_view kDashes = "-----";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-enum class Kind : std::uint8_t { Other, Blank, Digit, Pad };
-
-constexpr std::array<Kind, 256> kKinds = [] {
-    std::array<Kind, 256> kinds{};
-    for (int c = 'A'; c <= 'Z'; ++c) kinds[c] = Kind::Digit;
-    for (int c = 'a'; c <= 'z'; ++c) kinds[c] = Kind::Digit;
-    for (int c = '0'; c <= '9'; ++c) kinds[c] = Kind::Digit;
-    kinds['+'] = kinds['/'] = Kind::Digit;
-    kinds['='] = Kind::Pad;
-    kinds[' '] = kinds['\t'] = kinds['\r'] = kinds['\n'] = Kind::Blank;
-    return kinds;
-}();
-
 // The body of a block as plain base64 lines, decoded in one call; nothing when it holds anything
-// else (header lines, stray characters), which OpenSSL's own reader then judges.
+// else (header lines, stray characters), which OpenSSL's own reader then judges. The lines are
+// copied whole: the decoder refuses any character that is not base64, and padding is allowed
+// only at the end.
 std::optional<ByteBuffer> DecodePlainBody(std::string_view body)
 {
     std::string text(body.size(), '\0');
     std::size_t length = 0;
-    std::size_t padding = 0;
-    for (char c : body) {
-        switch (kKinds[static_cast<unsigned char>(c)]) {
-        case Kind::Blank: continue;
-        case Kind::Digit:
-            if (padding > 0) return std::nullopt;
-            break;
-        case Kind::Pad: ++padding; break;
-        case Kind::Other: return std::nullopt;
-        }
-        text[length++] = c;
+    for (std::size_t pos = 0; pos < body.size();) {
+        std::size_t end = body.find('\n', pos);
+        if (end == std::string_view::npos) end = body.size();
+        std::string_view line = body.substr(pos, end - pos);
+        while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+        while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
+        std::memcpy(text.data() + length, line.data(), line.size());
+        length += line.size();
+        pos = end + 1;
     }
-    if (length == 0 || length % 4 != 0 || padding > 2) return std::nullopt;
+    const std::string_view base64(text.data(), length);
+    const std::size_t padding = length - (base64.find_last_not_of('=') + 1);
+    if (length == 0 || length % 4 != 0 || padding > 2 || base64.find('=') < length - padding) return std::nullopt;
     ByteBuffer der(length / 4 * 3);
     const int decoded =
-        EVP_DecodeBlock(der.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(length));
+        EVP_DecodeBlock(der.data(), reinterpret_cast<const unsigned char*>(base64.data()), static_cast<int>(length));
     if (decoded < 0 || static_cast<std::size_t>(decoded) != der.size()) return std::nullopt;
     der.resize(der.size() - padding);
     return der;

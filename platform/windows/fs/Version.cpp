@@ -45,8 +45,11 @@ DWORD GetFileVersionInfoSizeExW(DWORD flags, LPCWSTR fileName, DWORD* handle)
     ::DWORD received = 0;
     const ::DWORD size = Entries().sizeEx(flags, Detail::Wide(fileName), &received);
     if (handle) *handle = received;
-    // A file that is not an image has no version resource either; callers take that as "none".
-    if (size == 0 && (::GetLastError() == ERROR_BAD_FORMAT || ::GetLastError() == ERROR_BAD_EXE_FORMAT))
+    // The system says "no resource section" (also for a file that is not an image) and "not an image"
+    // where this layer says "no version resource"; it has no distinct answer for an unusable one.
+    const ::DWORD error = ::GetLastError();
+    if (size == 0 &&
+        (error == ERROR_RESOURCE_DATA_NOT_FOUND || error == ERROR_BAD_FORMAT || error == ERROR_BAD_EXE_FORMAT))
         ::SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
     return size;
 }

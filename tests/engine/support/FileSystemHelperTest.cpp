@@ -168,7 +168,8 @@ TEST_F(FileSystemHelperTest, VersionInfoWithoutAResource)
     EXPECT_EQ(std::string(status.message), "GetFileVersionInfoSizeExW failed on " + missing + " with error 2");
 }
 
-// Entry points that stand in for the kernel's signing cache, which this platform does not have.
+// Entry points that stand in for the kernel's signing cache, which this platform does not have; in
+// the native calling convention, as the entry points they replace.
 struct FakeKernel {
     static inline Platform::NTSTATUS levelStatus = 0;
     static inline Platform::NTSTATUS eaStatus = 0;

@@ -205,6 +205,17 @@ TEST_F(VolumesTest, UsnChangesWhenTheFileChanges)
         chmod(path.c_str(), 0644);
     });
     EXPECT_NE(usnNow(), rewritten);
+
+    // A handle kept open sees changes made after its first query, and after its open.
+    HANDLE queried = Open(path, SYNCHRONIZE | FILE_READ_ATTRIBUTES);
+    HANDLE unqueried = Open(path, SYNCHRONIZE | FILE_READ_ATTRIBUTES);
+    const LONGLONG before = Usn(queried);
+    changeUntilMoved([&] { FsTest::WriteFile(path, "changed while open"); });
+    EXPECT_NE(Usn(queried), before);
+    EXPECT_EQ(Usn(queried), FsTest::ChangeTimeNs(path));
+    EXPECT_EQ(Usn(unqueried), FsTest::ChangeTimeNs(path));
+    CloseHandle(queried);
+    CloseHandle(unqueried);
 }
 
 TEST_F(VolumesTest, NativeEntryPointsOfTheSystemModule)

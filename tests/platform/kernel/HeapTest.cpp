@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "platform/Errors.h"
@@ -21,7 +22,7 @@ TEST(Heap, ZeroMemoryOnAllocAndOnGrowth)
     auto* block = static_cast<unsigned char*>(Platform::HeapAlloc(heap, Platform::HEAP_ZERO_MEMORY, 100));
     ASSERT_NE(block, nullptr);
     EXPECT_TRUE(AllZero(block, 0, 100));
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 16, 0u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignof(std::max_align_t), 0u);
     std::memset(block, 0xAB, 100);
 
     // Only the bytes beyond the old size are zeroed; the old contents move along.
