@@ -12,7 +12,11 @@ dir=${1:-build-windows}
 export WINEPREFIX="$root/$dir/wine" WINEARCH=win32 WINEDEBUG=-all LANG=C.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
 # No Wine process outlives the run, whatever its outcome.
 trap 'wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true' EXIT
-[ -f "$WINEPREFIX/system.reg" ] || wineboot --init >/dev/null 2>&1
+wineserver -k 2>/dev/null || true  # a server an interrupted run left behind
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot --init >/dev/null 2>&1
+  wineserver -w  # the set-up's server ends on its own; a second one cannot start beside it
+fi
 # A persistent server and a first program started up front: otherwise each test program's start
 # waits on the server's start-up and test discovery sees pipes that stay open.
 wineserver -p
@@ -28,4 +32,4 @@ wine_cannot_judge=(
 )
 exclude=()
 ((${#wine_cannot_judge[@]})) && exclude=(-E "$(IFS='|'; echo "${wine_cannot_judge[*]}")")
-ctest --test-dir "$root/$dir" --output-on-failure -j "$(nproc)" "${exclude[@]}"
+ctest --test-dir "$root/$dir" --output-on-failure --timeout 300 -j "$(nproc)" "${exclude[@]}"

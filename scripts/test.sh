@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build, the sanitizer build and short fuzz runs.
+# Sets up, builds and runs every test: the normal build, the sanitizer build, short fuzz runs, and
+# the Windows build's tests under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -19,3 +20,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 echo "== fuzz targets"
 "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-20}"
+
+echo "== Windows build, its tests under Wine"
+"$root/scripts/test-windows.sh"
