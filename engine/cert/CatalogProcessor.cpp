@@ -247,8 +247,11 @@ CX::Status CatalogProcessor::RegisterCatalogFile(const CX::WString& path, const 
     CX::Util::Timer timer;
     std::uint64_t fileId = 0;
     std::uint64_t usn = 0;
-    HandleGuard file(folder && name ? TQ::FileSystemHelper::Instance().OpenBelow(folder, name, kIdentityAccess)
-                                    : TQ::FileSystemHelper::OpenFile(path.c_str(), kIdentityAccess));
+    Platform::HANDLE opened =
+        folder && name ? TQ::FileSystemHelper::Instance().OpenBelow(folder, name, kIdentityAccess) : nullptr;
+    // Where an open below the folder's handle is refused, the whole path may still reach the catalog.
+    if (opened == nullptr) opened = TQ::FileSystemHelper::OpenFile(path.c_str(), kIdentityAccess);
+    HandleGuard file(opened);
     if (file.Get() == nullptr) return CX::Status::FromFormat(CertStatusCode::OpenFailed, "Open file {1}", path);
 
     CX::Status status = TQ::FileSystemHelper::GetFileIdAndUsn(path.c_str(), file.Get(), fileId, usn);
