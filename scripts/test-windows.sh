@@ -25,8 +25,6 @@ wine cmd /c exit </dev/null >/dev/null 2>&1
 # Tests where Wine answers otherwise than the system, by name, each with the reason; they keep
 # running on Linux.
 wine_cannot_judge=(
-  # Wine gives 1812 for an image without a version resource, the system 1813.
-  FileSystemHelperTest.VersionInfoWithoutAResource
   # Wine's GetVolumeNameForVolumeMountPointW refuses the native form \??\C:\ (error 4390).
   HostExampleTest.TheReadmeShowsTheExampleThatRuns
 )
