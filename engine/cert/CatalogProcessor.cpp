@@ -189,7 +189,9 @@ CX::Status CatalogProcessor::ProcessDirectory(const CX::WString& directory, cons
         if (!readingAhead) {
             // As on the read-ahead path, a catalog that cannot be registered or read is skipped.
             (void)ProcessCatalogFile(path, volumeName, journalId);
-        } else if (RegisterCatalogFile(path, volumeName, journalId, folder.Get(), entry.cFileName).IsOk()) {
+        } else if (RegisterCatalogFile(path, volumeName, journalId, folder.Get(), entry.cFileName,
+                                       TQ::UnchangedStatus::CodeOnly)
+                       .IsOk()) {
             readAhead.Submit(path);
             StoreReadCatalogs(readAhead, kMaxReadAhead);
         }
@@ -242,7 +244,8 @@ CX::Status CatalogProcessor::ProcessCatalogFile(const CX::WString& path, const C
 }
 
 CX::Status CatalogProcessor::RegisterCatalogFile(const CX::WString& path, const CX::WString& volumeName,
-                                                 std::int64_t journalId, Platform::HANDLE folder, const char16_t* name)
+                                                 std::int64_t journalId, Platform::HANDLE folder, const char16_t* name,
+                                                 TQ::UnchangedStatus unchanged)
 {
     CX::Util::Timer timer;
     std::uint64_t fileId = 0;
@@ -260,7 +263,7 @@ CX::Status CatalogProcessor::RegisterCatalogFile(const CX::WString& path, const 
 
     (void)timer.Restart();  // timings only: a counter that cannot be read gives 0
     status = dbModule_->AddCatalog(volumeName.c_str(), journalId, static_cast<std::int64_t>(fileId),
-                                   static_cast<std::int64_t>(usn), path.c_str());
+                                   static_cast<std::int64_t>(usn), path.c_str(), unchanged);
     databaseTime_ += timer.ElapsedSeconds();
     return status;
 }
