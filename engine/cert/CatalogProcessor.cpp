@@ -189,7 +189,9 @@ CX::Status CatalogProcessor::ProcessDirectory(const CX::WString& directory, cons
         if (!readingAhead) {
             // As on the read-ahead path, a catalog that cannot be registered or read is skipped.
             (void)ProcessCatalogFile(path, volumeName, journalId);
-        } else if (RegisterCatalogFile(path, volumeName, journalId, folder.Get(), entry.cFileName).IsOk()) {
+        } else if (RegisterCatalogFile(path, volumeName, journalId, folder.Get(), entry.cFileName,
+                                       TQ::UnchangedStatus::CodeOnly)
+                       .IsOk()) {
             readAhead.Submit(path);
             StoreReadCatalogs(readAhead, kMaxReadAhead);
         }
@@ -242,13 +244,17 @@ CX::Status CatalogProcessor::ProcessCatalogFile(const CX::WString& path, const C
 }
 
 CX::Status CatalogProcessor::RegisterCatalogFile(const CX::WString& path, const CX::WString& volumeName,
-                                                 std::int64_t journalId, Platform::HANDLE folder, const char16_t* name)
+                                                 std::int64_t journalId, Platform::HANDLE folder, const char16_t* name,
+                                                 TQ::UnchangedStatus unchanged)
 {
     CX::Util::Timer timer;
     std::uint64_t fileId = 0;
     std::uint64_t usn = 0;
-    HandleGuard file(folder && name ? TQ::FileSystemHelper::Instance().OpenBelow(folder, name, kIdentityAccess)
-                                    : TQ::FileSystemHelper::OpenFile(path.c_str(), kIdentityAccess));
+    Platform::HANDLE opened =
+        folder && name ? TQ::FileSystemHelper::Instance().OpenBelow(folder, name, kIdentityAccess) : nullptr;
+    // Where an open below the folder's handle is refused, the whole path may still reach the catalog.
+    if (opened == nullptr) opened = TQ::FileSystemHelper::OpenFile(path.c_str(), kIdentityAccess);
+    HandleGuard file(opened);
     if (file.Get() == nullptr) return CX::Status::FromFormat(CertStatusCode::OpenFailed, "Open file {1}", path);
 
     CX::Status status = TQ::FileSystemHelper::GetFileIdAndUsn(path.c_str(), file.Get(), fileId, usn);
@@ -257,7 +263,7 @@ CX::Status CatalogProcessor::RegisterCatalogFile(const CX::WString& path, const 
 
     (void)timer.Restart();  // timings only: a counter that cannot be read gives 0
     status = dbModule_->AddCatalog(volumeName.c_str(), journalId, static_cast<std::int64_t>(fileId),
-                                   static_cast<std::int64_t>(usn), path.c_str());
+                                   static_cast<std::int64_t>(usn), path.c_str(), unchanged);
     databaseTime_ += timer.ElapsedSeconds();
     return status;
 }

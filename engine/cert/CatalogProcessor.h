@@ -10,6 +10,7 @@
 #include "cx/util/DynMemPool.h"
 #include "cx/util/Timer.h"
 #include "engine/cert/CatalogMembers.h"
+#include "engine/db/CatalogStore.h"
 #include "platform/Types.h"
 
 namespace TQ {
@@ -56,7 +57,8 @@ private:
     // Opens the file for its identity and registers it with the store: success means it is new or
     // changed and is to be read. With a folder handle the file is opened by its name in that folder.
     CX::Status RegisterCatalogFile(const CX::WString& path, const CX::WString& volumeName, std::int64_t journalId,
-                                   Platform::HANDLE folder = nullptr, const char16_t* name = nullptr);
+                                   Platform::HANDLE folder = nullptr, const char16_t* name = nullptr,
+                                   TQ::UnchangedStatus unchanged = TQ::UnchangedStatus::Described);
     CX::Status ReadCatalogMembers(const CX::WString& path);
     void StoreMembers(const CX::WString& path, const CatalogMembers& members);
     // Takes a registered catalog back out of the store, so that the next run reads it again.

@@ -30,7 +30,21 @@ std::u16string_view ColumnText(sqlite3_stmt* statement, int column)
     return {static_cast<const char16_t*>(text), static_cast<std::size_t>(bytes) / sizeof(char16_t)};
 }
 
+// The stored text equals the NUL-terminated one, without measuring the latter first.
+bool SameText(std::u16string_view stored, const char16_t* text)
+{
+    for (char16_t c : stored)
+        if (*text == 0 || *text++ != c) return false;
+    return *text == 0;
+}
+
 }  // namespace
+
+CX::Status CatalogStore::Unchanged(const char16_t* path, UnchangedStatus unchanged)
+{
+    if (unchanged == UnchangedStatus::CodeOnly) return CX::Status::FromText(DBStatusCode::CatalogUnchanged, "");
+    return CX::Status::FromFormat(DBStatusCode::CatalogUnchanged, "Duplicate catalog file {1}", path);
+}
 
 CX::Status CatalogStore::PrepareStatements()
 {
@@ -62,7 +76,7 @@ CX::Status CatalogStore::BeginProcessCatFiles()
 }
 
 CX::Status CatalogStore::AddCatalog(const char16_t* volumeName, std::int64_t journalId, std::int64_t fileId,
-                                    std::int64_t usn, const char16_t* path)
+                                    std::int64_t usn, const char16_t* path, UnchangedStatus unchanged)
 {
     if (!volumeName || !path) return CX::Status::FromText(CX::StatusCode::InvalidArgument, "");
     if (runFault_.IsError()) return runFault_;
@@ -71,6 +85,7 @@ CX::Status CatalogStore::AddCatalog(const char16_t* volumeName, std::int64_t jou
 
     CX::Status status = CX::Status::Ok();
     bool insert = false;
+    bool reset = false;
     int rc = catalogDb_.BindText(select, 1, path, -1);
     if (rc != SQLITE_OK) {
         status = WriteFailure(
@@ -81,15 +96,18 @@ CX::Status CatalogStore::AddCatalog(const char16_t* volumeName, std::int64_t jou
         if (rc == SQLITE_ROW) {
             std::int64_t id = sqlite3_column_int64(select, 0);
             std::u16string_view storedVolume = ColumnText(select, 1);
-            bool unchanged = sqlite3_column_int64(select, 2) == journalId &&
-                             sqlite3_column_int64(select, 3) == fileId && sqlite3_column_int64(select, 4) == usn &&
-                             storedVolume == std::u16string_view(volumeName);
+            const bool same = sqlite3_column_int64(select, 2) == journalId &&
+                              sqlite3_column_int64(select, 3) == fileId && sqlite3_column_int64(select, 4) == usn &&
+                              SameText(storedVolume, volumeName);
             // The select is reset first: its read must not span a write that follows.
-            (void)catalogDb_.Reset(select);
-            if (unchanged) {
+            rc = catalogDb_.Reset(select);
+            reset = true;
+            if (rc != SQLITE_OK) {
+                status = WriteFailure("Failed to reset catalogs select {1} {2}", rc);
+            } else if (same) {
                 // Seen, not written: a run over unchanged catalogs leaves the file untouched.
                 seenCatalogs_.insert(id);
-                status = CX::Status::FromFormat(DBStatusCode::CatalogUnchanged, "Duplicate catalog file {1}", path);
+                status = Unchanged(path, unchanged);
             } else {
                 sqlite3_stmt* statement = catalogStatements_[CsDeleteCatalog];
                 rc = catalogDb_.BindInt64(statement, 1, id);
@@ -106,8 +124,10 @@ CX::Status CatalogStore::AddCatalog(const char16_t* volumeName, std::int64_t jou
             status = WriteFailure("Failed to step catalogs select {1} {2}", rc);
         }
     }
-    rc = catalogDb_.Reset(select);
-    if (rc != SQLITE_OK && status.IsOk()) status = WriteFailure("Failed to reset catalogs select {1} {2}", rc);
+    if (!reset) {
+        rc = catalogDb_.Reset(select);
+        if (rc != SQLITE_OK && status.IsOk()) status = WriteFailure("Failed to reset catalogs select {1} {2}", rc);
+    }
     if (!insert || status.IsError()) return status;
 
     std::int64_t renamed = 0;
@@ -117,7 +137,7 @@ CX::Status CatalogStore::AddCatalog(const char16_t* volumeName, std::int64_t jou
     status = RenameCatalog(renamed, path);
     if (status.IsError()) return status;
     seenCatalogs_.insert(renamed);
-    return CX::Status::FromFormat(DBStatusCode::CatalogUnchanged, "Duplicate catalog file {1}", path);
+    return Unchanged(path, unchanged);
 }
 
 CX::Status CatalogStore::InsertCatalog(const char16_t* volumeName, std::int64_t journalId, std::int64_t fileId,

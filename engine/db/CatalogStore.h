@@ -22,6 +22,9 @@ namespace TQ {
 
 class SQLiteDB;
 
+// What AddCatalog's code 33 carries: its message, or only the code for a caller that reads no more of it.
+enum class UnchangedStatus { Described, CodeOnly };
+
 // How messages name the catalog database.
 inline constexpr const char* kCatalogStoreName = "the catalog store";
 
@@ -40,7 +43,7 @@ public:
     // when no catalog of this run had it, under another one, which this path then replaces (the
     // same folder named another way); do not read it.
     CX::Status AddCatalog(const char16_t* volumeName, std::int64_t journalId, std::int64_t fileId, std::int64_t usn,
-                          const char16_t* path);
+                          const char16_t* path, UnchangedStatus unchanged = UnchangedStatus::Described);
     CX::Status AddCatalogHash(const char16_t* path, const std::uint8_t* hash, std::uint32_t length);
     // Every member of one catalog at once: the store ends as after AddCatalogHash for each in turn,
     // with the same failures; a failing member does not keep the rest out, and the first failure
@@ -68,6 +71,7 @@ private:
                                      std::int64_t usn, std::int64_t& catalogId);
     CX::Status RenameCatalog(std::int64_t catalogId, const char16_t* path);
     CX::Status DeleteUnseenCatalogs();
+    static CX::Status Unchanged(const char16_t* path, UnchangedStatus unchanged);
     CX::Status StepDone(sqlite3_stmt* statement, const char* stepFormat, const char* resetFormat);
     // Every failure of a write passes here; one that is not a single catalog's conflict ends the run.
     CX::Status WriteFailure(const CX::Status& status, int rc);

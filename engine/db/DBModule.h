@@ -79,7 +79,7 @@ public:
     // after Init.
     CX::Status BeginProcessCatFiles();
     CX::Status AddCatalog(const char16_t* volumeName, std::int64_t journalId, std::int64_t fileId, std::int64_t usn,
-                          const char16_t* path);
+                          const char16_t* path, UnchangedStatus unchanged = UnchangedStatus::Described);
     CX::Status AddCatalogHash(const char16_t* path, const std::uint8_t* hash, std::uint32_t length);
     CX::Status AddCatalogHashes(const char16_t* path, const CatalogHash* hashes, std::uint32_t count);
     CX::Status RemoveCatalog(const char16_t* path);

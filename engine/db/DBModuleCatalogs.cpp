@@ -15,10 +15,10 @@ CX::Status DBModule::BeginProcessCatFiles()
 }
 
 CX::Status DBModule::AddCatalog(const char16_t* volumeName, std::int64_t journalId, std::int64_t fileId,
-                                std::int64_t usn, const char16_t* path)
+                                std::int64_t usn, const char16_t* path, UnchangedStatus unchanged)
 {
     if (!IsCatalogsEnabled()) return CatalogsDisabled();
-    return catalogStore_.AddCatalog(volumeName, journalId, fileId, usn, path);
+    return catalogStore_.AddCatalog(volumeName, journalId, fileId, usn, path, unchanged);
 }
 
 CX::Status DBModule::AddCatalogHash(const char16_t* path, const std::uint8_t* hash, std::uint32_t length)

@@ -1,5 +1,6 @@
 #include "platform/linux/Utf.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace Platform::Detail {
@@ -87,7 +88,11 @@ std::u16string Utf8ToUtf16(std::string_view text)
     out.reserve(text.size());
     const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::size_t n = text.size();
+    // Names are mostly ASCII: their leading run of it is widened in one pass, not unit by unit.
     std::size_t i = 0;
+    while (i < n && s[i] < 0x80) ++i;
+    out.resize(i);
+    std::copy(s, s + i, out.begin());
     while (i < n) {
         std::uint8_t b = s[i];
         if (b < 0x80) {

@@ -72,19 +72,25 @@ bool IsNameBelow(std::u16string_view name)
 
 // The open of a name below the directory handle root, from that directory. A file directly in it
 // gets the directory's inode as its parent's, which the change record would otherwise look up.
-NTSTATUS PrepareBelow(HANDLE root, OpenRequest& request, std::shared_ptr<FileObject>& directory)
+NTSTATUS PrepareBelow(HANDLE root, std::u16string_view name, OpenRequest& request,
+                      std::shared_ptr<FileObject>& directory)
 {
     directory = LookupHandleAs<FileObject>(root);
     if (!directory) return STATUS_INVALID_HANDLE;
     if (!directory->IsDirectory()) return STATUS_INVALID_PARAMETER;
-    if (!IsNameBelow(request.path)) return STATUS_OBJECT_NAME_INVALID;
+    if (!IsNameBelow(name)) return STATUS_OBJECT_NAME_INVALID;
     request.relativeTo = directory->Fd();
-    request.relativePath = ToNativePath(request.path);
+    request.relativePath = ToNativePath(name);
     if (request.relativePath.find('/') == std::string::npos) request.parentIndex = directory->Index();
-    std::u16string whole = directory->Path();
-    if (!whole.empty() && !IsSeparator(whole.back())) whole.push_back(kPathSeparator);
-    request.path = whole + request.path;
-    request.nativePath = directory->NativePath();
+    // Each whole path is sized once: a catalog walk opens thousands of names this way.
+    const std::u16string& base = directory->Path();
+    request.path.reserve(base.size() + 1 + name.size());
+    request.path.assign(base);
+    if (!base.empty() && !IsSeparator(base.back())) request.path.push_back(kPathSeparator);
+    request.path.append(name);
+    const std::string& nativeBase = directory->NativePath();
+    request.nativePath.reserve(nativeBase.size() + 1 + request.relativePath.size());
+    request.nativePath.assign(nativeBase);
     if (request.nativePath.empty() || request.nativePath.back() != '/') request.nativePath.push_back('/');
     request.nativePath += request.relativePath;
     return STATUS_SUCCESS;
@@ -113,8 +119,9 @@ NTSTATUS NtOpenFile(HANDLE* fileHandle, ACCESS_MASK desiredAccess, OBJECT_ATTRIB
     const UNICODE_STRING& name = *objectAttributes->ObjectName;
     if (name.Length && !name.Buffer) return Fail(ioStatusBlock, STATUS_INVALID_PARAMETER, ERROR_INVALID_PARAMETER);
 
+    const std::u16string_view given(name.Buffer ? name.Buffer : u"", name.Length / sizeof(char16_t));
     OpenRequest request;
-    request.path.assign(name.Buffer ? name.Buffer : u"", name.Length / sizeof(char16_t));
+    if (!objectAttributes->RootDirectory) request.path.assign(given);
     request.readData = (desiredAccess & kReadDataRights) != 0;
     request.sequential = (openOptions & FILE_SEQUENTIAL_ONLY) != 0;
     request.rule = (openOptions & FILE_DIRECTORY_FILE)       ? DirectoryRule::DirectoryOnly
@@ -122,7 +129,7 @@ NTSTATUS NtOpenFile(HANDLE* fileHandle, ACCESS_MASK desiredAccess, OBJECT_ATTRIB
                                                              : DirectoryRule::Either;
     std::shared_ptr<FileObject> directory;  // held while its descriptor is used
     if (objectAttributes->RootDirectory) {
-        NTSTATUS status = PrepareBelow(objectAttributes->RootDirectory, request, directory);
+        NTSTATUS status = PrepareBelow(objectAttributes->RootDirectory, given, request, directory);
         if (status != STATUS_SUCCESS)
             return Fail(ioStatusBlock, status,
                         status == STATUS_INVALID_HANDLE      ? ERROR_INVALID_HANDLE

@@ -100,6 +100,30 @@ TEST_F(CatalogStoreTest, FirstRunStoresHashesAndLookupsFindTheirCatalog)
     EXPECT_STREQ(status.message, "Catalog must be processed first /cat/zzz.cat");
 }
 
+TEST_F(CatalogStoreTest, UnchangedOnlyOnTheSameVolumeAndWithoutTextWhenAskedSo)
+{
+    ASSERT_TRUE(module->BeginProcessCatFiles().IsOk());
+    ASSERT_EQ(AddCatalog(u"/cat/a.cat", 1, 10, 0, 1), 0u);
+    ASSERT_TRUE(module->EndProcessCatFiles().IsOk());
+
+    // A volume name that only begins like the stored one, or differs in one letter, is another volume.
+    const std::u16string volume(kVolume);
+    std::u16string oneLetter = volume;
+    oneLetter[12] = u'f';
+    for (const std::u16string& other : {volume.substr(0, volume.size() - 1), volume + u"x", oneLetter}) {
+        ASSERT_TRUE(module->BeginProcessCatFiles().IsOk());
+        EXPECT_EQ(module->AddCatalog(other.c_str(), 77, 1, 10, u"/cat/a.cat").code, 0u) << DBTest::Narrow(other);
+        module->AbandonProcessCatFiles();
+    }
+
+    ASSERT_TRUE(module->BeginProcessCatFiles().IsOk());
+    CX::Status codeOnly = module->AddCatalog(kVolume, 77, 1, 10, u"/cat/a.cat", TQ::UnchangedStatus::CodeOnly);
+    EXPECT_EQ(codeOnly.code, TQ::DBStatusCode::CatalogUnchanged);
+    EXPECT_STREQ(codeOnly.message, "");
+    ASSERT_TRUE(module->EndProcessCatFiles().IsOk());
+    EXPECT_EQ(Lookup(0), "/cat/a.cat");
+}
+
 TEST_F(CatalogStoreTest, SecondRunReusesUnchangedReplacesChangedAndDropsVanished)
 {
     ASSERT_TRUE(module->BeginProcessCatFiles().IsOk());
