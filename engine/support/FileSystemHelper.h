@@ -86,6 +86,10 @@ public:
     CX::Status GetCachedSigning(Platform::HANDLE file, bool* cachedFlag, std::uint32_t* signingLevel) const;
 
 private:
+    // NtOpenFile of name, below root when root is set, with share mode 7.
+    Platform::HANDLE NtOpen(Platform::HANDLE root, const char16_t* name, Platform::ACCESS_MASK access,
+                            Platform::ULONG openOptions) const;
+
     EntryPoints entry_;
 };
 
