@@ -11,6 +11,7 @@ export DEBIAN_FRONTEND=noninteractive
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 updated=0
+sources_added=0
 update() {
   ((updated)) || $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
   updated=1
@@ -32,6 +33,7 @@ if ! grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sour
       $sudo tee /etc/apt/sources.list.d/kestrel-deb-src.list >/dev/null
   fi
   updated=0
+  sources_added=1
 fi
 
 packages=(
@@ -48,3 +50,6 @@ if ((${#missing[@]})); then
   update
   $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+# Source entries added on a machine that lacked nothing else still need the index that lists them.
+((sources_added)) && update
+exit 0
